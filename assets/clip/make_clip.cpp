@@ -1,0 +1,228 @@
+// make_clip <game_dir>: draws the mine-ready indicator with Cairo and writes it as
+// Mine_Black.avi, an uncompressed 24-bit silent AVI that MineAnimate loops over frames 1..40.
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <numbers>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+constexpr int kSide = 32;
+constexpr int kFrames = 40;  // the game plays frames 1..40 for ever, so one cycle is 40 frames
+constexpr int kFps = 20;     // 50 ms a frame, the pace of the mine strip's own MineTimer
+constexpr std::uint32_t kFrameBytes = kSide * kSide * 3;  // rows of 96 bytes need no padding
+
+// Everything fades out inside this radius, so the border and corners stay pure black.
+constexpr double kGlowRadius = 14.5;
+
+void draw_mine(cairo_t* cr, int frame) {
+  const double phase = 2 * std::numbers::pi * frame / kFrames;
+  const double pulse = 0.5 - 0.5 * std::cos(phase);  // 0 at frame 0, 1 half way round
+  const double c = kSide / 2.0;
+
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+
+  cairo_pattern_t* glow = cairo_pattern_create_radial(c, c, 3, c, c, kGlowRadius);
+  cairo_pattern_add_color_stop_rgba(glow, 0, 1.0, 0.45, 0.1, 0.35 + 0.45 * pulse);
+  cairo_pattern_add_color_stop_rgba(glow, 0.6, 0.9, 0.15, 0.05, 0.12 + 0.2 * pulse);
+  cairo_pattern_add_color_stop_rgba(glow, 1, 0.6, 0.0, 0.0, 0);
+  cairo_set_source(cr, glow);
+  cairo_arc(cr, c, c, kGlowRadius, 0, 2 * std::numbers::pi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(glow);
+
+  // Eight spikes, turning an eighth of a turn per cycle so frame 40 runs into frame 1.
+  const double turn = phase / 8;
+  for (int i = 0; i < 8; ++i) {
+    const double a = turn + i * std::numbers::pi / 4;
+    const double half = 0.28;
+    cairo_move_to(cr, c + 6 * std::cos(a - half), c + 6 * std::sin(a - half));
+    cairo_line_to(cr, c + 12.5 * std::cos(a), c + 12.5 * std::sin(a));
+    cairo_line_to(cr, c + 6 * std::cos(a + half), c + 6 * std::sin(a + half));
+    cairo_close_path(cr);
+  }
+  cairo_set_source_rgb(cr, 0.55 + 0.25 * pulse, 0.5, 0.5);
+  cairo_fill(cr);
+
+  cairo_pattern_t* body = cairo_pattern_create_radial(c - 2.5, c - 2.5, 0.5, c, c, 7.5);
+  cairo_pattern_add_color_stop_rgb(body, 0, 0.8, 0.8, 0.85);
+  cairo_pattern_add_color_stop_rgb(body, 0.5, 0.35, 0.35, 0.4);
+  cairo_pattern_add_color_stop_rgb(body, 1, 0.12, 0.1, 0.12);
+  cairo_set_source(cr, body);
+  cairo_arc(cr, c, c, 7.5, 0, 2 * std::numbers::pi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(body);
+
+  // The armed lamp in the middle brightens and fades with the glow.
+  cairo_pattern_t* lamp = cairo_pattern_create_radial(c, c, 0, c, c, 3.5);
+  cairo_pattern_add_color_stop_rgba(lamp, 0, 1.0, 0.85 * pulse + 0.15, 0.3 * pulse, 1);
+  cairo_pattern_add_color_stop_rgba(lamp, 0.55, 1.0, 0.2 + 0.3 * pulse, 0.05, 0.9);
+  cairo_pattern_add_color_stop_rgba(lamp, 1, 0.8, 0.0, 0.0, 0);
+  cairo_set_source(cr, lamp);
+  cairo_arc(cr, c, c, 3.5, 0, 2 * std::numbers::pi);
+  cairo_fill(cr);
+  cairo_pattern_destroy(lamp);
+}
+
+// One frame as bottom-up BGR rows, the layout a BI_RGB '00db' chunk carries.
+std::vector<std::uint8_t> render(int frame) {
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
+  cairo_t* cr = cairo_create(surface);
+  cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+  draw_mine(cr, frame);
+  cairo_destroy(cr);
+  cairo_surface_flush(surface);
+
+  const unsigned char* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<std::uint8_t> out;
+  out.reserve(kFrameBytes);
+  for (int y = kSide - 1; y >= 0; --y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+    for (int x = 0; x < kSide; ++x) {
+      const std::uint32_t p = row[x];
+      out.push_back(std::uint8_t(p));
+      out.push_back(std::uint8_t(p >> 8));
+      out.push_back(std::uint8_t(p >> 16));
+    }
+  }
+  cairo_surface_destroy(surface);
+  return out;
+}
+
+class Writer {
+ public:
+  void u16(std::uint16_t v) {
+    bytes_.push_back(std::uint8_t(v));
+    bytes_.push_back(std::uint8_t(v >> 8));
+  }
+  void u32(std::uint32_t v) {
+    u16(std::uint16_t(v));
+    u16(std::uint16_t(v >> 16));
+  }
+  void id(std::string_view code) { bytes_.insert(bytes_.end(), code.begin(), code.end()); }
+  void raw(const std::vector<std::uint8_t>& b) { bytes_.insert(bytes_.end(), b.begin(), b.end()); }
+  // open() returns where the body starts; close() writes the size there and pads to even.
+  std::size_t open(std::string_view code) {
+    id(code);
+    u32(0);
+    return bytes_.size();
+  }
+  void close(std::size_t body) {
+    const auto size = std::uint32_t(bytes_.size() - body);
+    for (int i = 0; i < 4; ++i) bytes_[body - 4 + std::size_t(i)] = std::uint8_t(size >> (8 * i));
+    if (size % 2 != 0) bytes_.push_back(0);
+  }
+  std::size_t size() const { return bytes_.size(); }
+  const std::vector<std::uint8_t>& bytes() const { return bytes_; }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
+};
+
+std::vector<std::uint8_t> make_avi() {
+  Writer w;
+  const std::size_t riff = w.open("RIFF");
+  w.id("AVI ");
+
+  const std::size_t hdrl = w.open("LIST");
+  w.id("hdrl");
+  const std::size_t avih = w.open("avih");
+  w.u32(1000000 / kFps);       // microseconds per frame
+  w.u32(kFrameBytes * kFps);   // max bytes per second
+  w.u32(0);                    // padding granularity
+  w.u32(0x10);                 // AVIF_HASINDEX
+  w.u32(kFrames);
+  w.u32(0);                    // initial frames
+  w.u32(1);                    // streams
+  w.u32(kFrameBytes);          // suggested buffer size
+  w.u32(kSide);
+  w.u32(kSide);
+  for (int i = 0; i < 4; ++i) w.u32(0);
+  w.close(avih);
+
+  const std::size_t strl = w.open("LIST");
+  w.id("strl");
+  const std::size_t strh = w.open("strh");
+  w.id("vids");
+  w.id("DIB ");
+  w.u32(0);  // flags
+  w.u16(0);  // priority
+  w.u16(0);  // language
+  w.u32(0);  // initial frames
+  w.u32(1);  // scale
+  w.u32(kFps);
+  w.u32(0);  // start
+  w.u32(kFrames);
+  w.u32(kFrameBytes);
+  w.u32(0xFFFFFFFF);  // default quality
+  w.u32(0);           // sample size
+  w.u16(0);
+  w.u16(0);
+  w.u16(kSide);
+  w.u16(kSide);
+  w.close(strh);
+  const std::size_t strf = w.open("strf");
+  w.u32(40);
+  w.u32(kSide);
+  w.u32(kSide);  // positive height: rows stored bottom-up
+  w.u16(1);
+  w.u16(24);
+  w.u32(0);  // BI_RGB
+  w.u32(kFrameBytes);
+  w.u32(0);
+  w.u32(0);
+  w.u32(0);
+  w.u32(0);
+  w.close(strf);
+  w.close(strl);
+  w.close(hdrl);
+
+  const std::size_t movi = w.open("LIST");
+  w.id("movi");
+  std::vector<std::uint32_t> offsets;
+  for (int f = 0; f < kFrames; ++f) {
+    offsets.push_back(std::uint32_t(w.size() - movi));  // idx1 counts from the 'movi' fourcc
+    const std::size_t chunk = w.open("00db");
+    w.raw(render(f));
+    w.close(chunk);
+  }
+  w.close(movi);
+
+  const std::size_t idx1 = w.open("idx1");
+  for (std::uint32_t offset : offsets) {
+    w.id("00db");
+    w.u32(0x10);  // AVIIF_KEYFRAME
+    w.u32(offset);
+    w.u32(kFrameBytes);
+  }
+  w.close(idx1);
+  w.close(riff);
+  return w.bytes();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: make_clip <game_dir>\n");
+    return 2;
+  }
+  const std::filesystem::path path = std::filesystem::path(argv[1]) / "Mine_Black.avi";
+  const std::vector<std::uint8_t> avi = make_avi();
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(avi.data()), std::streamsize(avi.size()));
+  out.close();
+  if (!out) {
+    std::fprintf(stderr, "make_clip: cannot write %s\n", path.c_str());
+    return 1;
+  }
+  return 0;
+}
