@@ -1,0 +1,180 @@
+// The window's stored design: every element's design-time values as tables, and the
+// construction of TForm1 from them.
+#include <stdexcept>
+
+#include "data/builtin.h"
+#include "game/zorvan_attack.h"
+
+TForm1* Form1 = nullptr;
+
+namespace {
+
+using scene::Alignment;
+
+struct Bounds {
+  int left, top, width, height;
+};
+
+// Images, labels and the clip.
+struct ElementDesign {
+  const char* name;
+  Bounds bounds;
+  std::int32_t tag = 0;
+  bool visible = true;
+  bool enabled = true;
+  bool transparent = false;
+  bool stretch = false;
+  bool center = false;
+  Alignment align = Alignment::None;
+  const char* caption = nullptr;
+  bool status_label = false;  // centred, bold Tahoma 21 px, money green
+};
+
+constexpr ElementDesign kElements[] = {
+    {.name = "HUD", .bounds = {0, 400, 640, 60}, .align = Alignment::Bottom},
+    {.name = "Start", .bounds = {511, 414, 105, 32}, .transparent = true},
+    {.name = "Arena", .bounds = {0, 0, 640, 400}, .stretch = true, .center = true, .align = Alignment::Client},
+    {.name = "Zorvan1", .bounds = {82, 160, 32, 32}, .tag = 10, .visible = false, .enabled = false, .transparent = true},
+    {.name = "Path", .bounds = {8, 8, 22, 13}, .tag = 1, .visible = false, .caption = "Path"},
+    {.name = "Mine", .bounds = {420, 128, 20, 20}, .visible = false, .enabled = false, .transparent = true},
+    {.name = "Debug", .bounds = {72, 296, 31, 13}, .visible = false, .caption = "Debug"},
+    {.name = "TempZorvan1", .bounds = {36, 160, 32, 32}, .visible = false, .enabled = false, .transparent = true},
+    {.name = "Player", .bounds = {376, 288, 32, 32}, .visible = false, .enabled = false, .transparent = true},
+    {.name = "Score", .bounds = {144, 410, 120, 25}, .caption = "0", .status_label = true},
+    {.name = "HighScore", .bounds = {279, 410, 120, 25}, .caption = "0", .status_label = true},
+    {.name = "Level", .bounds = {5, 410, 120, 25}, .tag = 1, .caption = "1", .status_label = true},
+    {.name = "Zorvan2", .bounds = {82, 216, 32, 32}, .tag = 10, .visible = false, .enabled = false, .transparent = true},
+    {.name = "Explode", .bounds = {376, 8, 64, 96}, .visible = false, .enabled = false, .transparent = true},
+    {.name = "TempExplode", .bounds = {290, 8, 64, 96}, .visible = false, .enabled = false},
+    {.name = "TempMine", .bounds = {376, 128, 20, 20}, .visible = false, .enabled = false, .transparent = true},
+    {.name = "TempZorvan2", .bounds = {36, 216, 32, 32}, .visible = false, .enabled = false, .transparent = true},
+    {.name = "TempViper", .bounds = {322, 288, 32, 32}, .visible = false, .enabled = false, .transparent = true},
+    {.name = "MineAnimate", .bounds = {427, 414, 32, 32}, .visible = false},
+};
+
+struct TimerDesign {
+  const char* name;
+  std::uint32_t interval;
+  bool enabled = false;
+  std::int32_t tag = 0;
+};
+
+constexpr TimerDesign kTimers[] = {
+    {.name = "ZorvanTimer1", .interval = 30},
+    {.name = "LevelTimer", .interval = 3000, .tag = 1},
+    {.name = "ScoreTimer", .interval = 100},
+    {.name = "ZorvanTimer2", .interval = 28},
+    {.name = "LaunchTimer", .interval = 1000, .tag = 4},
+    {.name = "ExplodeTimer", .interval = 50},
+    {.name = "MineTimer", .interval = 50, .enabled = true},
+    {.name = "AudioTimer", .interval = 1000},
+    {.name = "SplashTimer", .interval = 10000},
+};
+
+struct SoundDesign {
+  const char* name;
+  const char* file;
+};
+
+constexpr SoundDesign kSounds[] = {
+    {"MainTheme", "MainTheme.mp3"},   {"LaunchVipers", "LaunchVipers.mp3"}, {"InGame", "InGame.mp3"},
+    {"GameOverHS", "GameOver.mp3"},   {"Explosion", "Explosion.mp3"},
+};
+
+constexpr SDL_Color kMoneyGreen{192, 220, 192, 255};
+
+scene::Picture builtin(std::span<const std::uint8_t> bytes) { return scene::decode_picture(bytes, ".bmp"); }
+
+}  // namespace
+
+TForm1::TForm1(scene::Services services) : scene::Form(std::move(services)) {
+  Caption = "Zorvan Attack";
+  apply_design();
+  connect_handlers();
+  finish_creation();
+  open_media();
+  realign();
+  guarded([this] { FormCreate(); });
+}
+
+void TForm1::apply_design() {
+  for (const ElementDesign& d : kElements) {
+    scene::Element* e = find_element(d.name);
+    if (e == nullptr) throw std::logic_error(std::string("the design names an unknown element ") + d.name);
+    e->Left = d.bounds.left;
+    e->Top = d.bounds.top;
+    e->Width = d.bounds.width;
+    e->Height = d.bounds.height;
+    e->Tag = d.tag;
+    e->Visible = d.visible;
+    e->Enabled = d.enabled;
+    e->Align = d.align;
+    if (auto* image = dynamic_cast<scene::Image*>(e)) {
+      image->Transparent = d.transparent;
+      image->Stretch = d.stretch;
+      image->Center = d.center;
+    }
+    if (auto* label = dynamic_cast<scene::Label*>(e)) {
+      if (d.caption != nullptr) label->Caption = d.caption;
+      if (d.status_label) {
+        label->Centered = true;
+        label->Transparent = true;
+        label->Color = kMoneyGreen;
+        label->Font = &design_font("Tahoma", true, 21);
+      }
+    }
+  }
+  for (const TimerDesign& d : kTimers) {
+    scene::Timer* t = find_timer(d.name);
+    if (t == nullptr) throw std::logic_error(std::string("the design names an unknown timer ") + d.name);
+    t->Interval = d.interval;
+    t->Tag = d.tag;
+    t->Enabled = d.enabled;
+  }
+  for (const SoundDesign& d : kSounds) find_sound_player(d.name)->FileName = d.file;
+
+  MineAnimate.FileName = "Mine_Black.avi";
+  MineAnimate.StopFrame = 40;
+  MineAnimate.Color = SDL_Color{0, 0, 0, 255};
+
+  HUD.Picture = builtin(data::HUD_Design());
+  ViperImages = scene::FrameStrip(builtin(data::ViperImages()), 32, 32, 8);
+  ZorvanImages = scene::FrameStrip(builtin(data::ZorvanImages()), 32, 32, 8);
+  ExplodeImages = scene::FrameStrip(builtin(data::ExplodeImages()), 64, 96, 19);
+  MineImages = scene::FrameStrip(builtin(data::MineImages()), 20, 20, 40);
+}
+
+void TForm1::connect_handlers() {
+  OnResize = [this] { FormResize(); };
+  Start.OnClick = [this] { StartClick(); };
+  Arena.OnClick = [this] { ArenaClick(); };
+  Arena.OnMouseEnter = [this] { ArenaMouseEnter(); };
+  Arena.OnMouseLeave = [this] { ArenaMouseLeave(); };
+  Arena.OnMouseMove = [this](int X, int Y) { ArenaMouseMove(X, Y); };
+  ZorvanTimer1.OnTimer = [this] { ZorvanTimer1Timer(); };
+  ZorvanTimer2.OnTimer = [this] { ZorvanTimer2Timer(); };
+  LevelTimer.OnTimer = [this] { LevelTimerTimer(); };
+  ScoreTimer.OnTimer = [this] { ScoreTimerTimer(); };
+  LaunchTimer.OnTimer = [this] { LaunchTimerTimer(); };
+  ExplodeTimer.OnTimer = [this] { ExplodeTimerTimer(); };
+  MineTimer.OnTimer = [this] { MineTimerTimer(); };
+  AudioTimer.OnTimer = [this] { AudioTimerTimer(); };
+  SplashTimer.OnTimer = [this] { SplashTimerTimer(); };
+}
+
+// The sound players and the clip open their files while the window is built; the clip
+// starts playing at once, hidden.
+void TForm1::open_media() {
+  for (scene::SoundPlayer* s : sound_players()) s->Open();
+  MineAnimate.Open();
+  MineAnimate.SetActive(true);
+}
+
+void TForm1::LoadPicture(scene::Image& target, const std::string& name) {
+  target.Picture = scene::load_picture(Path.Caption, name);
+}
+
+platform::Point TForm1::ScreenOf(int x, int y) {
+  const platform::Point origin = window().client_origin();
+  return {origin.x + Arena.Left + x, origin.y + Arena.Top + y};
+}

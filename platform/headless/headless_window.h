@@ -1,0 +1,81 @@
+// The desktop's twin for tests: a manual clock, scripted events, and a record of every
+// pointer call, message box and presented frame. Needs SDL only for its surface type.
+// Limits: the pointer is never clamped by a confinement; tests check the recorded calls.
+#pragma once
+
+#include <SDL.h>
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace platform::headless {
+
+class HeadlessWindow final : public Window {
+ public:
+  struct PointerCall {
+    enum Kind { Confine, Release, Warp } kind;
+    Rect rect;    // Confine
+    Point point;  // Warp
+  };
+
+  explicit HeadlessWindow(Size client = {640, 460});
+
+  // The test's side.
+  void set_time(std::uint64_t ms) { now_ = ms; }
+  void push(const Event& e) { queue_.push_back(e); }
+  void set_client_size(Size s) { client_ = s; }
+  void set_frame(int left, int top, int right, int bottom);
+  void set_origin(Point p) { origin_ = p; }
+
+  std::vector<PointerCall> pointer_calls;
+  std::vector<std::string> alerts;
+  int presents = 0;
+  SDL_Surface* last_frame() { return last_frame_.get(); }
+
+  // Window
+  std::uint64_t now_ms() override { return now_; }
+  std::optional<Event> wait_event(std::optional<std::uint64_t> deadline) override;
+  std::optional<Event> poll_event() override;
+  Size client_size() override { return client_; }
+  Size outer_size() override;
+  Point client_origin() override { return origin_; }
+  void confine_pointer(const Rect& screen) override;
+  void release_pointer() override;
+  void warp_pointer(Point screen) override;
+  void present(SDL_Surface& frame) override;
+  void alert(const std::string& title, const std::string& text) override;
+
+ private:
+  std::uint64_t now_ = 0;
+  Size client_;
+  Point origin_{0, 0};
+  int frame_left_ = 0, frame_top_ = 0, frame_right_ = 0, frame_bottom_ = 0;
+  std::deque<Event> queue_;
+  struct SurfaceFree {
+    void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
+  };
+  std::unique_ptr<SDL_Surface, SurfaceFree> last_frame_;
+};
+
+// A sound device that records what it was asked to play.
+class RecordingAudio final : public Audio {
+ public:
+  struct Call {
+    enum Kind { Play, Stop } kind;
+    int voice;
+    std::size_t from_frame;
+    std::uint64_t at_ms;
+  };
+  explicit RecordingAudio(Window& clock) : clock_(clock) {}
+  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) override;
+  void stop(int voice) override;
+  std::vector<Call> calls;
+
+ private:
+  Window& clock_;
+};
+
+}  // namespace platform::headless

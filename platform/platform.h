@@ -1,0 +1,124 @@
+// The seams between the game's toolkit and the desktop: time, window events, the pointer,
+// presenting a frame, message boxes and the sound device. platform/sdl implements them on a
+// real display; platform/headless implements them for tests with a manual clock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+struct SDL_Surface;
+
+namespace platform {
+
+struct Point {
+  int x = 0;
+  int y = 0;
+  bool operator==(const Point&) const = default;
+};
+
+struct Size {
+  int w = 0;
+  int h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// A rectangle with its second corner exclusive: [x, x + w) × [y, y + h).
+struct Rect {
+  int x = 0;
+  int y = 0;
+  int w = 0;
+  int h = 0;
+  bool operator==(const Rect&) const = default;
+  bool contains(int px, int py) const { return px >= x && px < x + w && py >= y && py < y + h; }
+};
+
+// The overlap of two rectangles: width and height of their intersection, each 0 or more.
+Size overlap(const Rect& a, const Rect& b);
+
+enum class EventKind {
+  MouseMove,    // x, y in client coordinates; left_held while the left button is down
+  MouseDown,    // x, y, button (1 = left), clicks (1 single, 2 the second press of a double click, ...)
+  MouseUp,      // x, y, button
+  MouseLeave,   // the pointer left the client area
+  Resized,      // w, h: the new client size
+  FocusLost,
+  FocusGained,
+  Minimized,
+  Exposed,      // the window's contents were lost and must be painted again
+  Quit,         // the window is closing
+};
+
+struct Event {
+  EventKind kind = EventKind::MouseMove;
+  int x = 0;
+  int y = 0;
+  int button = 0;
+  int clicks = 0;
+  int w = 0;
+  int h = 0;
+  bool left_held = false;
+};
+
+// The one game window and the desktop services that go with it.
+class Window {
+ public:
+  virtual ~Window() = default;
+
+  // Milliseconds on a steady clock; every timer and clip frame is scheduled on it.
+  virtual std::uint64_t now_ms() = 0;
+  // Sleeps until an event arrives or the clock reaches `deadline` (never, if empty).
+  virtual std::optional<Event> wait_event(std::optional<std::uint64_t> deadline) = 0;
+  // The next event already waiting, without sleeping.
+  virtual std::optional<Event> poll_event() = 0;
+
+  virtual Size client_size() = 0;
+  // Outer size, frame included.
+  virtual Size outer_size() = 0;
+  // Screen position of the client area's top-left corner.
+  virtual Point client_origin() = 0;
+
+  // Keeps the pointer inside a screen rectangle (second corner exclusive) until released.
+  virtual void confine_pointer(const Rect& screen) = 0;
+  virtual void release_pointer() = 0;
+  // Moves the pointer to a screen position; an ordinary pointer-move event follows later.
+  virtual void warp_pointer(Point screen) = 0;
+
+  // Shows a finished frame of the client area.
+  virtual void present(SDL_Surface& frame) = 0;
+  // A modal message box.
+  virtual void alert(const std::string& title, const std::string& text) = 0;
+};
+
+// Decoded sound: interleaved signed 16-bit samples.
+struct Pcm {
+  int rate = 44100;
+  int channels = 2;
+  std::vector<std::int16_t> samples;
+
+  std::size_t frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+  std::uint32_t length_ms() const {
+    return rate > 0 ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(frames()) * 1000) / static_cast<std::uint64_t>(rate)) : 0;
+  }
+};
+
+// The sound device: one voice per sound player, all mixed together.
+class Audio {
+ public:
+  virtual ~Audio() = default;
+  // Starts `track` on `voice` from frame `from_frame`, replacing whatever that voice played.
+  virtual void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) = 0;
+  virtual void stop(int voice) = 0;
+};
+
+// A sound device that plays nothing: the game runs silent on a machine without one.
+class SilentAudio final : public Audio {
+ public:
+  void play(int, std::shared_ptr<const Pcm>, std::size_t) override {}
+  void stop(int) override {}
+};
+
+}  // namespace platform

@@ -1,0 +1,187 @@
+// SDL2 window, events, pointer and presentation.
+#include "platform/sdl/sdl_window.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace platform::sdl {
+
+namespace {
+
+bool invisible_driver(const char* name) {
+  return name == nullptr || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
+}
+
+}  // namespace
+
+SdlWindow::SdlWindow(const WindowSpec& spec) {
+  SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw DisplayError(std::string("no display to open the game window on: ") + SDL_GetError());
+  if (invisible_driver(SDL_GetCurrentVideoDriver())) {
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw DisplayError("no display to open the game window on (is DISPLAY set?)");
+  }
+  window_ = SDL_CreateWindow(spec.title.c_str(), spec.position.x, spec.position.y, spec.client.w, spec.client.h,
+                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (window_ == nullptr) throw DisplayError(std::string("cannot create the game window: ") + SDL_GetError());
+  if (spec.icon != nullptr) SDL_SetWindowIcon(window_, spec.icon);
+  renderer_ = SDL_CreateRenderer(window_, -1, 0);
+  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+  if (renderer_ == nullptr) throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
+  cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+  if (cursor_ != nullptr) SDL_SetCursor(cursor_);
+}
+
+SdlWindow::~SdlWindow() {
+  if (window_ != nullptr) SDL_SetWindowMouseRect(window_, nullptr);
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
+  if (window_ != nullptr) SDL_DestroyWindow(window_);
+  if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void SdlWindow::show() {
+  SDL_ShowWindow(window_);
+  SDL_RaiseWindow(window_);
+}
+
+std::uint64_t SdlWindow::now_ms() { return SDL_GetTicks64(); }
+
+std::optional<Event> SdlWindow::wait_event(std::optional<std::uint64_t> deadline) {
+  for (;;) {
+    SDL_Event e;
+    int got = 0;
+    if (!deadline) {
+      got = SDL_WaitEvent(&e);
+    } else {
+      const std::uint64_t now = now_ms();
+      if (*deadline <= now) return poll_event();
+      got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<std::uint64_t>(*deadline - now, 1u << 30)));
+    }
+    if (got == 0) {
+      if (deadline && now_ms() >= *deadline) return std::nullopt;
+      continue;  // woke early with nothing to report
+    }
+    if (auto ev = translate(e)) return ev;
+  }
+}
+
+std::optional<Event> SdlWindow::poll_event() {
+  SDL_Event e;
+  while (SDL_PollEvent(&e) != 0) {
+    if (auto ev = translate(e)) return ev;
+  }
+  return std::nullopt;
+}
+
+std::optional<Event> SdlWindow::translate(const SDL_Event& e) {
+  switch (e.type) {
+    case SDL_QUIT:
+      return Event{.kind = EventKind::Quit};
+    case SDL_MOUSEMOTION:
+      return Event{.kind = EventKind::MouseMove, .x = e.motion.x, .y = e.motion.y,
+                   .left_held = (e.motion.state & SDL_BUTTON_LMASK) != 0};
+    case SDL_MOUSEBUTTONDOWN:
+      return Event{.kind = EventKind::MouseDown, .x = e.button.x, .y = e.button.y, .button = e.button.button,
+                   .clicks = e.button.clicks};
+    case SDL_MOUSEBUTTONUP:
+      return Event{.kind = EventKind::MouseUp, .x = e.button.x, .y = e.button.y, .button = e.button.button,
+                   .clicks = e.button.clicks};
+    case SDL_WINDOWEVENT:
+      switch (e.window.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+          return Event{.kind = EventKind::Resized, .w = e.window.data1, .h = e.window.data2};
+        case SDL_WINDOWEVENT_LEAVE:
+          return Event{.kind = EventKind::MouseLeave};
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+          return Event{.kind = EventKind::FocusLost};
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+          reapply_confinement_ = true;
+          return Event{.kind = EventKind::FocusGained};
+        case SDL_WINDOWEVENT_MINIMIZED:
+          return Event{.kind = EventKind::Minimized};
+        case SDL_WINDOWEVENT_EXPOSED:
+          return Event{.kind = EventKind::Exposed};
+        case SDL_WINDOWEVENT_CLOSE:
+          return Event{.kind = EventKind::Quit};
+        default:
+          return std::nullopt;
+      }
+    case SDL_RENDER_TARGETS_RESET:
+    case SDL_RENDER_DEVICE_RESET:
+      return Event{.kind = EventKind::Exposed};
+    default:
+      return std::nullopt;
+  }
+}
+
+Size SdlWindow::client_size() {
+  Size s;
+  SDL_GetWindowSize(window_, &s.w, &s.h);
+  return s;
+}
+
+Size SdlWindow::outer_size() {
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) top = left = bottom = right = 0;
+  const Size c = client_size();
+  return {c.w + left + right, c.h + top + bottom};
+}
+
+Point SdlWindow::client_origin() {
+  Point p;
+  SDL_GetWindowPosition(window_, &p.x, &p.y);
+  return p;
+}
+
+void SdlWindow::confine_pointer(const Rect& screen) {
+  const Point o = client_origin();
+  const SDL_Rect r{screen.x - o.x, screen.y - o.y, std::max(1, screen.w), std::max(1, screen.h)};
+  const bool same = confined_ && confined_->x == r.x && confined_->y == r.y && confined_->w == r.w && confined_->h == r.h;
+  if (same && !reapply_confinement_) return;
+  // After the window regains focus the X server may have forgotten the old rectangle.
+  if (reapply_confinement_) SDL_SetWindowMouseRect(window_, nullptr);
+  SDL_SetWindowMouseRect(window_, &r);
+  confined_ = r;
+  reapply_confinement_ = false;
+}
+
+void SdlWindow::release_pointer() {
+  if (!confined_) return;
+  SDL_SetWindowMouseRect(window_, nullptr);
+  confined_.reset();
+}
+
+void SdlWindow::warp_pointer(Point screen) {
+  const Point o = client_origin();
+  SDL_WarpMouseInWindow(window_, screen.x - o.x, screen.y - o.y);
+}
+
+void SdlWindow::present(SDL_Surface& frame) {
+  if (texture_ == nullptr || texture_size_ != Size{frame.w, frame.h}) {
+    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.w, frame.h);
+    texture_size_ = {frame.w, frame.h};
+    if (texture_ == nullptr) return;
+  }
+  SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.pitch);
+  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+  SDL_RenderPresent(renderer_);
+}
+
+void SdlWindow::alert(const std::string& title, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+}
+
+void report_startup_failure(const std::string& title, const std::string& text) {
+  std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
+  std::fflush(stderr);
+  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+}
+
+}  // namespace platform::sdl

@@ -1,0 +1,66 @@
+// The real desktop on SDL2: one resizable window, its event pump, a steady clock, pointer
+// confinement and warping, presenting frames through a streaming texture, message boxes.
+// Needs SDL2 with a real video driver (x11 or wayland); refuses SDL's invisible drivers.
+// Limits: confinement uses SDL_SetWindowMouseRect, which the X server drops while the window
+// lacks focus; it is set afresh after focus returns.
+#pragma once
+
+#include <SDL.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace platform::sdl {
+
+class DisplayError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+struct WindowSpec {
+  std::string title;
+  Size client{640, 460};
+  Point position{0, 0};
+  SDL_Surface* icon = nullptr;  // borrowed; may be null
+};
+
+class SdlWindow final : public Window {
+ public:
+  // Initialises SDL video; throws DisplayError when there is no display to open.
+  explicit SdlWindow(const WindowSpec& spec);
+  ~SdlWindow() override;
+  SdlWindow(const SdlWindow&) = delete;
+  SdlWindow& operator=(const SdlWindow&) = delete;
+
+  void show();
+
+  std::uint64_t now_ms() override;
+  std::optional<Event> wait_event(std::optional<std::uint64_t> deadline) override;
+  std::optional<Event> poll_event() override;
+  Size client_size() override;
+  Size outer_size() override;
+  Point client_origin() override;
+  void confine_pointer(const Rect& screen) override;
+  void release_pointer() override;
+  void warp_pointer(Point screen) override;
+  void present(SDL_Surface& frame) override;
+  void alert(const std::string& title, const std::string& text) override;
+
+ private:
+  std::optional<Event> translate(const SDL_Event& e);
+
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  Size texture_size_{};
+  SDL_Cursor* cursor_ = nullptr;
+  std::optional<SDL_Rect> confined_;  // the rectangle last handed to SDL, window-relative
+  bool reapply_confinement_ = false;
+};
+
+// Shows a message box with no parent window, and prints the same line on stderr.
+void report_startup_failure(const std::string& title, const std::string& text);
+
+}  // namespace platform::sdl

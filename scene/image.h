@@ -1,0 +1,28 @@
+// The image element: shows a picture, stretched, centred or at its natural size, with the
+// picture's bottom-left colour left unpainted when transparent.
+#pragma once
+
+#include "scene/element.h"
+#include "scene/picture.h"
+
+namespace scene {
+
+class Image : public Element {
+ public:
+  using Element::Element;
+
+  scene::Picture Picture;
+  bool Transparent = false;
+  bool Stretch = false;
+  bool Center = false;
+
+  void paint(SDL_Surface& frame) const override;
+  void describe_look(std::vector<std::int64_t>& look) const override;
+
+ private:
+  // The picture scaled to the element's size, kept until either changes.
+  mutable scene::Picture stretched_;
+  mutable std::uint64_t stretched_from_ = 0;
+};
+
+}  // namespace scene

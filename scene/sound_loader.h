@@ -1,0 +1,35 @@
+// Turning a sound file into samples. The game's sound players decode their whole file when
+// the window is created, so every track's length is known to the millisecond.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <stdexcept>
+
+#include "platform/platform.h"
+
+namespace scene {
+
+class SoundError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class SoundLoader {
+ public:
+  virtual ~SoundLoader() = default;
+  // Throws SoundError (or std::runtime_error) saying what is wrong with the file.
+  virtual std::shared_ptr<const platform::Pcm> load(const std::filesystem::path& file) = 0;
+};
+
+// MPEG audio through libmpg123, honouring the encoder's gapless tag, converted to 44.1 kHz
+// signed 16-bit stereo for the mixer.
+class Mp3Loader final : public SoundLoader {
+ public:
+  std::shared_ptr<const platform::Pcm> load(const std::filesystem::path& file) override;
+};
+
+// Decodes MPEG audio held in memory. Throws SoundError.
+platform::Pcm decode_mp3(std::span<const std::uint8_t> bytes);
+
+}  // namespace scene

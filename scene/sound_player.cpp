@@ -1,0 +1,50 @@
+#include "scene/sound_player.h"
+
+#include <filesystem>
+
+#include "scene/file_lookup.h"
+#include "scene/form.h"
+#include "scene/sound_loader.h"
+
+namespace scene {
+
+SoundPlayer::SoundPlayer(Form& owner, std::string name) : owner_(owner), name_(std::move(name)) {
+  voice_ = owner.adopt(*this);
+}
+
+void SoundPlayer::Open() {
+  const auto file = find_ignoring_case(std::filesystem::current_path(), FileName);
+  if (!file)
+    throw OpenError("Cannot open the sound file \"" + FileName + "\": no such file in " + std::filesystem::current_path().string());
+  try {
+    track_ = owner_.sounds().load(*file);
+  } catch (const std::exception& e) {
+    throw OpenError("Cannot open the sound file \"" + FileName + "\": the file " + e.what());
+  }
+}
+
+bool SoundPlayer::Playing() const {
+  return started_ && owner_.now() < started_at_ + (Length() > position_ms_ ? Length() - position_ms_ : 0);
+}
+
+void SoundPlayer::Seek(std::uint32_t ms) {
+  const bool was_playing = Playing();
+  position_ms_ = std::min(ms, Length());
+  if (was_playing) Play();
+}
+
+void SoundPlayer::Play() {
+  if (!track_) return;
+  const auto from = static_cast<std::size_t>(static_cast<std::uint64_t>(position_ms_) * static_cast<std::uint64_t>(track_->rate) / 1000);
+  owner_.audio().play(voice_, track_, from);
+  started_ = true;
+  started_at_ = owner_.now();
+}
+
+void SoundPlayer::Stop() {
+  if (!started_) return;
+  owner_.audio().stop(voice_);
+  started_ = false;
+}
+
+}  // namespace scene

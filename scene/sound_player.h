@@ -1,0 +1,50 @@
+// The sound player element: one track, decoded whole when the window is created; seek,
+// length, play from the current position (without waiting), stop.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace scene {
+
+class Form;
+
+// A sound file or the clip could not be opened while the window was being created.
+class OpenError : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+class SoundPlayer {
+ public:
+  SoundPlayer(Form& owner, std::string name);
+  SoundPlayer(const SoundPlayer&) = delete;
+  SoundPlayer& operator=(const SoundPlayer&) = delete;
+
+  const std::string& Name() const { return name_; }
+  std::string FileName;
+
+  // Opens FileName from the current directory (letter case ignored). Throws OpenError.
+  void Open();
+  void Seek(std::uint32_t ms);
+  std::uint32_t Length() const { return track_ ? track_->length_ms() : 0; }
+  void Play();
+  void Stop();
+
+  std::uint32_t Position() const { return position_ms_; }
+  bool Playing() const;
+
+ private:
+  Form& owner_;
+  std::string name_;
+  int voice_ = 0;
+  std::shared_ptr<const platform::Pcm> track_;
+  std::uint32_t position_ms_ = 0;
+  std::uint64_t started_at_ = 0;
+  bool started_ = false;
+};
+
+}  // namespace scene
