@@ -1,0 +1,28 @@
+// Every file make_art writes: name, folder, and how to make it.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "art.h"
+#include "sprites.h"
+
+namespace art {
+
+enum class Format { Bmp24, Bmp32, Jpeg, Png };
+
+struct Entry {
+  std::string name;
+  bool in_data_dir;                 // built into the program rather than loaded from the game folder
+  Format format;
+  std::function<Image()> make;
+  StripShape frames{0, 0, 0};       // frame layout of a strip; frames == 0 for single pictures
+};
+
+const std::vector<Entry>& catalogue();
+
+// make_art --contact-sheet: one PNG with every picture and every strip frame, labelled.
+void contact_sheet(const std::string& out_png, const std::string& game_dir, const std::string& data_dir);
+
+}  // namespace art

@@ -1,0 +1,73 @@
+// make_art: paints every picture, frame strip and icon the game ships.
+//   make_art <game_dir> <data_dir>
+//   make_art --contact-sheet <out.png> <game_dir> <data_dir>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "catalogue.h"
+#include "image_io.h"
+#include "pictures.h"
+#include "space.h"
+
+namespace art {
+
+const std::vector<Entry>& catalogue() {
+  static const std::vector<Entry> all = {
+      {"ZorvanAttack.bmp", false, Format::Bmp24, title_picture},
+      {"Mission.Bmp", false, Format::Bmp24, mission_picture},
+      {"HUD_Standby.bmp", false, Format::Bmp24, [] { return hud_strip(false); }},
+      {"HUD_Playing.bmp", false, Format::Bmp24, [] { return hud_strip(true); }},
+      {"Viper3.jpg", false, Format::Jpeg, [] { return countdown_picture(3); }},
+      {"Viper2.jpg", false, Format::Jpeg, [] { return countdown_picture(2); }},
+      {"Viper1.jpg", false, Format::Jpeg, [] { return countdown_picture(1); }},
+      {"BG1.jpg", false, Format::Jpeg, [] { return background(1); }},
+      {"BG2.jpg", false, Format::Jpeg, [] { return background(2); }},
+      {"BG3.jpg", false, Format::Jpeg, [] { return background(3); }},
+      {"GameOverHS.jpg", false, Format::Jpeg, [] { return game_over_picture(true); }},
+      {"GameOver.jpg", false, Format::Jpeg, [] { return game_over_picture(false); }},
+      {"ViperImages.bmp", true, Format::Bmp24, viper_strip, kViperStrip},
+      {"ZorvanImages.bmp", true, Format::Bmp24, zorvan_strip, kZorvanStrip},
+      {"ExplodeImages.bmp", true, Format::Bmp24, explode_strip, kExplodeStrip},
+      {"MineImages.bmp", true, Format::Bmp24, mine_strip, kMineStrip},
+      // The design-time strip is the standby strip: creation replaces it at once anyway.
+      {"HUD_Design.bmp", true, Format::Bmp24, [] { return hud_strip(false); }},
+      {"Icon.bmp", true, Format::Bmp32, [] { return icon(32); }},
+      {"zorvan-attack.png", true, Format::Png, [] { return icon(32); }},
+      {"zorvan-attack-64.png", true, Format::Png, [] { return icon(64); }},
+  };
+  return all;
+}
+
+}  // namespace art
+
+int main(int argc, char** argv) {
+  using namespace art;
+  try {
+    const std::string first = argc > 1 ? argv[1] : "";
+    if (first == "--contact-sheet" && argc == 5) {
+      contact_sheet(argv[2], argv[3], argv[4]);
+      return 0;
+    }
+    if (argc != 3 || first.starts_with("-")) {
+      std::fprintf(stderr, "usage: make_art <game_dir> <data_dir>\n"
+                           "       make_art --contact-sheet <out.png> <game_dir> <data_dir>\n");
+      return 2;
+    }
+    const std::string game_dir = argv[1], data_dir = argv[2];
+    for (const Entry& e : catalogue()) {
+      const std::string path = (e.in_data_dir ? data_dir : game_dir) + "/" + e.name;
+      const Image img = e.make();
+      switch (e.format) {
+        case Format::Bmp24: write_bmp(path, img, 24); break;
+        case Format::Bmp32: write_bmp(path, img, 32); break;
+        case Format::Jpeg: write_jpeg(path, img, 90); break;
+        case Format::Png: write_png(path, img); break;
+      }
+    }
+    return 0;
+  } catch (const std::exception& ex) {
+    std::fprintf(stderr, "make_art: %s\n", ex.what());
+    return 1;
+  }
+}

@@ -1,0 +1,27 @@
+// The pictures the game loads from its directory: title, briefing, status strips, the launch
+// countdown and the game-over screens (the battle backgrounds live in space.h).
+#pragma once
+
+#include "art.h"
+
+namespace art {
+
+// Where the game draws its own numbers and the mine clip over the status strip, and where the
+// launch button's click target sits: the strip's art must line up with these.
+struct Box {
+  int x, y, w, h;
+};
+inline constexpr Box kLevelLabel{5, 10, 120, 25};
+inline constexpr Box kScoreLabel{144, 10, 120, 25};
+inline constexpr Box kHighScoreLabel{279, 10, 120, 25};
+inline constexpr Box kMineSocket{427, 14, 32, 32};
+inline constexpr Box kLaunchButton{511, 12, 105, 32};
+inline constexpr Rgb kNumberColour = rgb8(192, 220, 192);
+
+Image hud_strip(bool playing);
+Image title_picture();
+Image mission_picture();
+Image countdown_picture(int n);
+Image game_over_picture(bool new_high_score);
+
+}  // namespace art

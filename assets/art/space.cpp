@@ -1,0 +1,212 @@
+// Scenery: gradients, domain-warped noise nebulae, seeded starfields, lit planets, rocks;
+// and the three battle backgrounds built from them.
+#include "space.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace art {
+
+void deep_space(cairo_t* cr, int w, int h, Rgb top, Rgb bottom) {
+  cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, w * 0.3, h);
+  add_stop(g, 0, top);
+  add_stop(g, 1, bottom);
+  cairo_set_source(cr, g);
+  cairo_paint(cr);
+  cairo_pattern_destroy(g);
+}
+
+void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage) {
+  Image img = c.pixels();
+  const double lo = 1 - coverage - 0.1, hi = lo + 0.42;
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) {
+      const double u = x / scale, v = y / scale;
+      const double q = fbm(seed + 7, u, v, 4);
+      const double r = fbm(seed + 13, u + 5.2, v + 1.3, 4);
+      const double n = fbm(seed, u + 2.2 * q, v + 2.2 * r, 5);
+      double d = std::clamp((n - lo) / (hi - lo), 0.0, 1.0);
+      d = d * d * (3 - 2 * d);
+      const Rgb col = mix(a, b, std::clamp(fbm(seed + 29, u * 0.7, v * 0.7, 3) * 1.6 - 0.3, 0.0, 1.0));
+      std::uint8_t* p = img.at(x, y);
+      const double k = d * strength * 255;
+      p[0] = std::uint8_t(std::min(255.0, p[0] + col.r * k));
+      p[1] = std::uint8_t(std::min(255.0, p[1] + col.g * k));
+      p[2] = std::uint8_t(std::min(255.0, p[2] + col.b * k));
+    }
+  c.put(img);
+}
+
+void stars(cairo_t* cr, int w, int h, std::uint64_t seed, int count, double brightness) {
+  Rng rng(seed);
+  for (int i = 0; i < count; ++i) {
+    const double x = rng.range(0, w), y = rng.range(0, h);
+    const double b = std::pow(rng.uniform(), 3.0);
+    const double t = rng.uniform();
+    const Rgb tint = t < 0.3 ? rgb8(170, 200, 255) : t < 0.85 ? rgb8(235, 238, 255) : rgb8(255, 222, 170);
+    const double a = std::min(1.0, (0.25 + 0.75 * b) * brightness);
+    cairo_arc(cr, x, y, 0.45 + 0.8 * b, 0, 2 * M_PI);
+    set(cr, tint, a);
+    cairo_fill(cr);
+    if (b > 0.75) {  // bright stars get a soft halo and a faint glint
+      cairo_pattern_t* g = cairo_pattern_create_radial(x, y, 0, x, y, 4 + 3 * b);
+      add_stop(g, 0, tint, 0.35 * a);
+      add_stop(g, 1, tint, 0);
+      cairo_set_source(cr, g);
+      cairo_arc(cr, x, y, 4 + 3 * b, 0, 2 * M_PI);
+      cairo_fill(cr);
+      cairo_pattern_destroy(g);
+      set(cr, tint, 0.3 * a);
+      cairo_set_line_width(cr, 0.7);
+      const double len = 3 + 5 * b;
+      cairo_move_to(cr, x - len, y);
+      cairo_line_to(cr, x + len, y);
+      cairo_move_to(cr, x, y - len);
+      cairo_line_to(cr, x, y + len);
+      cairo_stroke(cr);
+    }
+  }
+}
+
+void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look) {
+  Image img = c.pixels();
+  const double ll = std::hypot(look.light_x, look.light_y, 0.55);
+  const double lx = look.light_x / ll, ly = look.light_y / ll, lz = 0.55 / ll;
+  const double halo = r * 0.06 + 4;
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) {
+      const double dx = (x + 0.5 - cx) / r, dy = (y + 0.5 - cy) / r;
+      const double d = std::hypot(dx, dy);
+      const double dist_px = (d - 1) * r;
+      if (dist_px > halo) continue;
+      std::uint8_t* p = img.at(x, y);
+      Rgb base{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
+      const double facing = std::clamp(dx * lx + dy * ly + 0.35, 0.0, 1.0);
+      Rgb out = base;
+      const double cover = std::clamp(0.5 - dist_px, 0.0, 1.0);
+      if (cover > 0) {
+        const double dz = std::sqrt(std::max(0.0, 1 - std::min(1.0, d * d)));
+        const double lambert = std::max(0.0, dx * lx + dy * ly + dz * lz);
+        const double lat = dy * look.bands + 0.9 * fbm(look.seed, dx * 3, dy * 3, 4);
+        const double band = 0.5 + 0.5 * std::sin(lat * 3.1 + 1.7 * fbm(look.seed + 3, dx * 1.5, lat * 0.5, 3));
+        const Rgb surface = mix(look.dark, look.light, band);
+        const double rim = std::pow(1 - dz, 2.5);
+        Rgb lit = scale(surface, look.ambient + lambert * 0.95);
+        lit = mix(lit, look.atmosphere, std::clamp(rim * (lambert * 1.5 + 0.1), 0.0, 1.0) * 0.85);
+        out = mix(base, lit, cover);
+      }
+      if (dist_px > -0.5) {  // thin atmosphere glowing past the limb on the sunlit side
+        const double glow = std::exp(-std::max(0.0, dist_px) / (halo * 0.35)) * facing * 0.8;
+        out = {out.r + look.atmosphere.r * glow * (1 - cover), out.g + look.atmosphere.g * glow * (1 - cover),
+               out.b + look.atmosphere.b * glow * (1 - cover)};
+      }
+      p[0] = std::uint8_t(std::clamp(out.r, 0.0, 1.0) * 255 + 0.5);
+      p[1] = std::uint8_t(std::clamp(out.g, 0.0, 1.0) * 255 + 0.5);
+      p[2] = std::uint8_t(std::clamp(out.b, 0.0, 1.0) * 255 + 0.5);
+    }
+  c.put(img);
+}
+
+void asteroid(cairo_t* cr, double cx, double cy, double r, std::uint64_t seed, double light, double spin) {
+  Rng rng(seed);
+  const int n = 22;
+  const double wobble = rng.range(0.15, 0.3);
+  const std::uint32_t nseed = std::uint32_t(rng.next());
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_rotate(cr, spin);
+  cairo_new_path(cr);
+  for (int i = 0; i < n; ++i) {
+    const double a = i * 2 * M_PI / n;
+    const double k = 1 - wobble + wobble * 2 * fbm(nseed, std::cos(a) * 1.6 + 4, std::sin(a) * 1.6 + 4, 3);
+    const double rx = r * k * std::cos(a), ry = r * 0.82 * k * std::sin(a);
+    if (i == 0)
+      cairo_move_to(cr, rx, ry);
+    else
+      cairo_line_to(cr, rx, ry);
+  }
+  cairo_close_path(cr);
+  cairo_rotate(cr, -spin);  // light always from the upper left
+  cairo_pattern_t* g = cairo_pattern_create_linear(-r, -r, r * 0.8, r * 0.8);
+  add_stop(g, 0, scale(rgb8(150, 134, 120), light));
+  add_stop(g, 0.55, scale(rgb8(74, 66, 66), light));
+  add_stop(g, 1, rgb8(16, 15, 26));
+  cairo_set_source(cr, g);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(g);
+  cairo_save(cr);
+  cairo_clip(cr);
+  const int craters = 2 + rng.below(4);
+  for (int i = 0; i < craters; ++i) {
+    const double a = rng.range(0, 2 * M_PI), d = rng.range(0, 0.6) * r, cr_r = rng.range(0.1, 0.28) * r;
+    const double x = std::cos(a) * d, y = std::sin(a) * d;
+    cairo_arc(cr, x, y, cr_r, 0, 2 * M_PI);
+    set(cr, rgb8(20, 18, 28), 0.45);
+    cairo_fill(cr);
+    cairo_arc(cr, x, y, cr_r, M_PI * 0.15, M_PI * 0.95);
+    set(cr, scale(rgb8(170, 150, 130), light), 0.35);
+    cairo_set_line_width(cr, std::max(0.8, cr_r * 0.18));
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+  cairo_restore(cr);
+}
+
+namespace {
+
+Image nebula_field() {
+  Canvas c(640, 400);
+  deep_space(c.cr(), 640, 400, rgb8(12, 11, 30), rgb8(10, 14, 30));
+  nebula(c, 11, rgb8(70, 60, 200), rgb8(30, 150, 170), 0.30, 230, 0.55);
+  nebula(c, 12, rgb8(150, 50, 140), rgb8(80, 40, 160), 0.14, 120, 0.35);
+  stars(c.cr(), 640, 400, 0xB61, 420, 0.9);
+  return c.pixels();
+}
+
+Image planet_rim() {
+  Canvas c(640, 400);
+  deep_space(c.cr(), 640, 400, rgb8(10, 12, 30), rgb8(12, 12, 26));
+  nebula(c, 21, rgb8(40, 80, 170), rgb8(90, 50, 150), 0.13, 260, 0.45);
+  stars(c.cr(), 640, 400, 0xB62, 380, 0.85);
+  PlanetLook moon{rgb8(150, 150, 160), rgb8(70, 70, 84), rgb8(130, 150, 200), -0.8, -0.2, 0.07, 2, 5};
+  planet(c, 118, 92, 26, moon);
+  PlanetLook world{rgb8(120, 92, 70), rgb8(42, 46, 72), rgb8(70, 150, 255), -0.7, -0.9, 0.08, 5, 9};
+  planet(c, 560, 640, 470, world);
+  return c.pixels();
+}
+
+Image asteroid_field() {
+  Canvas c(640, 400);
+  deep_space(c.cr(), 640, 400, rgb8(14, 12, 26), rgb8(12, 12, 24));
+  nebula(c, 31, rgb8(120, 80, 50), rgb8(70, 50, 80), 0.18, 200, 0.5);
+  stars(c.cr(), 640, 400, 0xB63, 300, 0.75);
+  Rng rng(0xA57);
+  struct Rock {
+    double x, y, r;
+    std::uint64_t seed;
+    double spin;
+  };
+  std::vector<Rock> rocks;
+  for (int i = 0; i < 34; ++i) {
+    const double size = std::pow(rng.uniform(), 2.2);
+    rocks.push_back({rng.range(-20, 660), rng.range(-20, 420), 3 + 30 * size, rng.next(), rng.range(0, 2 * M_PI)});
+  }
+  std::sort(rocks.begin(), rocks.end(), [](const Rock& a, const Rock& b) { return a.r < b.r; });
+  for (const Rock& r : rocks) asteroid(c.cr(), r.x, r.y, r.r, r.seed, 0.45 + r.r / 80, r.spin);
+  // A veil of dust over the field keeps the rocks quiet behind the action.
+  nebula(c, 37, rgb8(90, 70, 60), rgb8(50, 50, 80), 0.07, 90, 0.6);
+  return c.pixels();
+}
+
+}  // namespace
+
+Image background(int n) {
+  switch (n) {
+    case 1: return nebula_field();
+    case 2: return planet_rim();
+    default: return asteroid_field();
+  }
+}
+
+}  // namespace art

@@ -1,0 +1,26 @@
+// Deep-space scenery shared by every picture: sky, nebulae, stars, planets and rocks.
+#pragma once
+
+#include "art.h"
+
+namespace art {
+
+void deep_space(cairo_t* cr, int w, int h, Rgb top, Rgb bottom);
+// Adds a wispy gas cloud; strength is the brightest it may add (0 … 1).
+void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage = 0.5);
+void stars(cairo_t* cr, int w, int h, std::uint64_t seed, int count, double brightness);
+
+struct PlanetLook {
+  Rgb light, dark, atmosphere;
+  double light_x = -0.6, light_y = -0.5;  // direction towards the sun
+  double ambient = 0.06;
+  double bands = 6;  // band frequency across the disk
+  std::uint32_t seed = 1;
+};
+void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look);
+void asteroid(cairo_t* cr, double cx, double cy, double r, std::uint64_t seed, double light, double spin);
+
+// Battle background n (1 … 3).
+Image background(int n);
+
+}  // namespace art

@@ -1,0 +1,223 @@
+// Frame strips: the two craft in eight headings, the explosion, the turning mine; and the icon.
+#include "sprites.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <stdexcept>
+#include <vector>
+
+#include "craft.h"
+
+namespace art {
+
+namespace {
+
+constexpr std::uint8_t kLift[3] = {10, 10, 14};
+
+Image assemble(const std::vector<Image>& frames) {
+  const int fw = frames.front().w, fh = frames.front().h;
+  Image strip(fw * int(frames.size()), fh);
+  for (std::size_t k = 0; k < frames.size(); ++k)
+    for (int y = 0; y < fh; ++y)
+      for (int x = 0; x < fw; ++x) {
+        std::uint8_t* d = strip.at(int(k) * fw + x, y);
+        const std::uint8_t* s = frames[k].at(x, y);
+        std::copy(s, s + 3, d);
+        d[3] = 255;
+      }
+  return strip;
+}
+
+bool is_black(const std::uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
+
+template <typename Draw>
+Image strip_of(const StripShape& shape, Rgb matte, double cut, Draw draw) {
+  std::vector<Image> frames;
+  for (int k = 0; k < shape.frames; ++k) {
+    Canvas c(shape.frame_w, shape.frame_h);
+    draw(c.cr(), k);
+    frames.push_back(key_frame(c.pixels(), matte, cut));
+  }
+  return assemble(frames);
+}
+
+// Fire colour by heat: smoke, embers, red, orange, yellow, white.
+Rgb fire(double h) {
+  static const std::array<Rgb, 6> ramp = {rgb8(62, 46, 46),   rgb8(118, 38, 24),  rgb8(210, 58, 20),
+                                          rgb8(255, 140, 36), rgb8(255, 214, 92), rgb8(255, 250, 228)};
+  h = std::clamp(h, 0.0, 1.0) * (ramp.size() - 1);
+  const std::size_t i = std::min(ramp.size() - 2, std::size_t(h));
+  return mix(ramp[i], ramp[i + 1], h - double(i));
+}
+
+void soft_ball(cairo_t* cr, double x, double y, double r, Rgb inner, Rgb outer, double a) {
+  cairo_pattern_t* g = cairo_pattern_create_radial(x, y, 0, x, y, r);
+  add_stop(g, 0, inner, a);
+  add_stop(g, 0.6, outer, a * 0.9);
+  add_stop(g, 1, outer, 0);
+  cairo_set_source(cr, g);
+  cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_pattern_destroy(g);
+}
+
+struct Puff {
+  double angle, dist, size;
+};
+struct Spark {
+  double angle, speed, len;
+};
+
+void draw_explosion(cairo_t* cr, int k) {
+  if (k == 0) return;  // the first frame is shown before the blast: empty
+  static const auto puffs = [] {
+    Rng rng(0xE8B105E);
+    std::vector<Puff> v;
+    for (int i = 0; i < 13; ++i) v.push_back({rng.range(0, 2 * M_PI), rng.range(0.15, 1.0), rng.uniform()});
+    return v;
+  }();
+  static const auto sparks = [] {
+    Rng rng(0x5BA4C5);
+    std::vector<Spark> v;
+    for (int i = 0; i < 28; ++i) v.push_back({rng.range(0, 2 * M_PI), rng.range(1.3, 2.5), rng.range(2.0, 4.5)});
+    return v;
+  }();
+  const double cx = 32, cy = 48;
+  cairo_save(cr);
+  cairo_translate(cr, cx, cy);
+  cairo_scale(cr, 31, 47);
+  cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+  cairo_restore(cr);
+  cairo_clip(cr);
+
+  const double grow = 1 - std::pow(1 - std::min(1.0, k / 6.0), 2);
+  const double radius = 4 + 19 * grow + std::max(0, k - 6) * 0.5;
+  const double heat = std::clamp(1 - (k - 2) / 12.0, 0.0, 1.0);
+  const double fade = std::clamp(1 - (k - 9) / 7.0, 0.0, 1.0);
+  const double rise = std::max(0, k - 4) * 0.8;
+
+  // Shock ring racing out ahead of the fireball.
+  if (k >= 2 && k <= 6) {
+    cairo_arc(cr, cx, cy, 8 + 4.0 * (k - 1), 0, 2 * M_PI);
+    set(cr, rgb8(255, 214, 160), 0.85 * (1 - (k - 2) / 5.0));
+    cairo_set_line_width(cr, 2.2 - 0.25 * (k - 2));
+    cairo_stroke(cr);
+  }
+
+  if (fade > 0) {
+    for (const Puff& p : puffs) {
+      const double d = p.dist * radius * 0.62;
+      const double x = cx + std::cos(p.angle) * d;
+      const double y = cy + std::sin(p.angle) * d - rise * (0.4 + p.dist);
+      const double h = heat * (1.05 - 0.45 * p.dist) + 0.1 * p.size;
+      soft_ball(cr, x, y, radius * (0.38 + 0.22 * p.size), fire(h + 0.12), fire(h - 0.22), fade);
+    }
+    soft_ball(cr, cx, cy - rise * 0.5, radius * 0.62, fire(heat + 0.35), fire(heat), fade * std::min(1.0, heat * 1.6));
+  }
+
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  for (std::size_t i = 0; i < sparks.size(); ++i) {
+    const Spark& s = sparks[i];
+    const double travel = s.speed * k * (1 - k / 42.0) + 3;
+    const double dx = std::cos(s.angle), dy = std::sin(s.angle);
+    const double x = cx + dx * travel, y = cy + dy * travel + 0.04 * k * k;
+    const bool ember = i % 4 == 0;  // a few glowing bits linger after the blast
+    const double life = ember ? std::clamp(1.25 - k / 18.0, 0.0, 1.0) : std::clamp(1 - k / 13.0, 0.0, 1.0);
+    if (life <= 0) continue;
+    const Rgb c = mix(rgb8(255, 236, 150), rgb8(230, 70, 20), std::min(1.0, k / 13.0));
+    set(cr, c, std::min(1.0, 0.35 + life));
+    cairo_set_line_width(cr, ember ? 1.6 : 1.2);
+    const double len = ember ? 0.8 : s.len * life;
+    cairo_move_to(cr, x - dx * len, y - dy * len);
+    cairo_line_to(cr, x, y);
+    cairo_stroke(cr);
+  }
+}
+
+}  // namespace
+
+Image key_frame(const Image& src, Rgb matte, double alpha_cut) {
+  Image out(src.w, src.h);
+  const std::uint8_t m[3] = {std::uint8_t(matte.r * 255 + 0.5), std::uint8_t(matte.g * 255 + 0.5),
+                             std::uint8_t(matte.b * 255 + 0.5)};
+  for (int y = 0; y < src.h; ++y)
+    for (int x = 0; x < src.w; ++x) {
+      const std::uint8_t* s = src.at(x, y);
+      std::uint8_t* d = out.at(x, y);
+      d[3] = 255;
+      const double a = s[3] / 255.0;
+      if (a < alpha_cut) continue;
+      for (int c = 0; c < 3; ++c) d[c] = std::uint8_t(std::lround(s[c] * a + m[c] * (1 - a)));
+      if (is_black(d)) std::copy(kLift, kLift + 3, d);
+    }
+  // Flood the outside from the border through black; black the flood cannot reach is a hole.
+  std::vector<char> outside(std::size_t(out.w) * out.h, 0);
+  std::vector<std::pair<int, int>> todo;
+  for (int x = 0; x < out.w; ++x) todo.insert(todo.end(), {{x, 0}, {x, out.h - 1}});
+  for (int y = 0; y < out.h; ++y) todo.insert(todo.end(), {{0, y}, {out.w - 1, y}});
+  while (!todo.empty()) {
+    const auto [x, y] = todo.back();
+    todo.pop_back();
+    if (x < 0 || y < 0 || x >= out.w || y >= out.h) continue;
+    char& seen = outside[std::size_t(y) * out.w + x];
+    if (seen || !is_black(out.at(x, y))) continue;
+    seen = 1;
+    todo.insert(todo.end(), {{x + 1, y}, {x - 1, y}, {x, y + 1}, {x, y - 1}});
+  }
+  for (int y = 0; y < out.h; ++y)
+    for (int x = 0; x < out.w; ++x)
+      if (!outside[std::size_t(y) * out.w + x] && is_black(out.at(x, y))) std::copy(kLift, kLift + 3, out.at(x, y));
+  if (!is_black(out.at(0, out.h - 1))) throw std::runtime_error("sprite reaches its bottom-left corner");
+  return out;
+}
+
+Image viper_strip() {
+  return strip_of(kViperStrip, rgb8(12, 14, 28), 0.3, [](cairo_t* cr, int k) {
+    draw_viper(cr, 16, 16, 14.5, k * M_PI / 4, {0.7, false});
+  });
+}
+
+Image zorvan_strip() {
+  return strip_of(kZorvanStrip, rgb8(24, 6, 24), 0.3, [](cairo_t* cr, int k) {
+    draw_zorvan(cr, 16, 16, 14.5, k * M_PI / 4, {0.7, false});
+  });
+}
+
+Image explode_strip() { return strip_of(kExplodeStrip, rgb8(30, 10, 6), 0.3, draw_explosion); }
+
+Image mine_strip() {
+  return strip_of(kMineStrip, rgb8(14, 14, 18), 0.35, [](cairo_t* cr, int k) {
+    draw_mine(cr, 10, 10, 9.5, k / double(kMineStrip.frames));
+  });
+}
+
+Image icon(int size) {
+  Canvas c(size, size);
+  cairo_t* cr = c.cr();
+  cairo_scale(cr, size / 32.0, size / 32.0);
+  cairo_arc(cr, 16, 16, 15.2, 0, 2 * M_PI);
+  cairo_pattern_t* g = cairo_pattern_create_radial(12, 10, 1, 16, 16, 16);
+  add_stop(g, 0, rgb8(40, 64, 130));
+  add_stop(g, 1, rgb8(8, 12, 36));
+  cairo_set_source(cr, g);
+  cairo_fill_preserve(cr);
+  cairo_pattern_destroy(g);
+  cairo_save(cr);
+  cairo_clip(cr);
+  Rng rng(0x1C0);
+  for (int i = 0; i < 14; ++i) {
+    cairo_arc(cr, rng.range(2, 30), rng.range(2, 30), rng.range(0.25, 0.6), 0, 2 * M_PI);
+    set(cr, rgb8(220, 230, 255), rng.range(0.4, 0.9));
+    cairo_fill(cr);
+  }
+  draw_viper(cr, 16.5, 15.5, 12.5, M_PI / 4, {1.15, size >= 64});
+  cairo_restore(cr);
+  cairo_arc(cr, 16, 16, 15.2, 0, 2 * M_PI);
+  set(cr, ink::cyan);
+  cairo_set_line_width(cr, 1.3);
+  cairo_stroke(cr);
+  return c.pixels();
+}
+
+}  // namespace art

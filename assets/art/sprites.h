@@ -1,0 +1,28 @@
+// The frame strips the game builds into the program, and its icon.
+#pragma once
+
+#include "art.h"
+
+namespace art {
+
+// Frame geometry of every strip, shared by the generator, the contact sheet and the tests' view.
+struct StripShape {
+  int frame_w, frame_h, frames;
+};
+inline constexpr StripShape kViperStrip{32, 32, 8};
+inline constexpr StripShape kZorvanStrip{32, 32, 8};
+inline constexpr StripShape kExplodeStrip{64, 96, 19};
+inline constexpr StripShape kMineStrip{20, 20, 40};
+
+Image viper_strip();
+Image zorvan_strip();
+Image explode_strip();
+Image mine_strip();
+Image icon(int size);  // straight alpha
+
+// Black is the transparent colour on a sprite: low-coverage pixels become black, the rest are
+// laid over a near-black matte, and any black left inside the silhouette is lifted so it cannot
+// show through.
+Image key_frame(const Image& straight, Rgb matte, double alpha_cut);
+
+}  // namespace art
