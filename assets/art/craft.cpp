@@ -310,33 +310,34 @@ void draw_mine(cairo_t* cr, double cx, double cy, double radius, double phase) {
   enter_unit(cr, cx, cy, radius, 0);
   const double turn = phase * 2 * M_PI;
   const double pulse = 0.5 - 0.5 * std::cos(turn);
-  const Rgb rim = rgb8(22, 22, 30);
+  const Rgb rim = rgb8(20, 20, 28);
 
-  // Spikes, lit from the upper left whatever their angle.
+  // Bright spikes on a dark shell, lit from the upper left whatever their angle.
   for (int i = 0; i < 8; ++i) {
     const double a = turn + i * M_PI / 4;
-    const double ca = std::sin(a), sa = -std::cos(a);  // direction: 0 rad points up
-    const double bx = std::cos(a), by = std::sin(a);   // across the spike
-    cairo_move_to(cr, ca * 0.50 + bx * 0.17, sa * 0.50 + by * 0.17);
-    cairo_line_to(cr, ca * 0.97, sa * 0.97);
-    cairo_line_to(cr, ca * 0.50 - bx * 0.17, sa * 0.50 - by * 0.17);
+    const double ux = std::sin(a), uy = -std::cos(a);  // along the spike; 0 rad points up
+    const double vx = std::cos(a), vy = std::sin(a);   // across it
+    cairo_move_to(cr, ux * 0.42 + vx * 0.2, uy * 0.42 + vy * 0.2);
+    cairo_line_to(cr, ux * 1.0, uy * 1.0);
+    cairo_line_to(cr, ux * 0.42 - vx * 0.2, uy * 0.42 - vy * 0.2);
     cairo_close_path(cr);
   }
-  cairo_pattern_t* metal = cairo_pattern_create_linear(-0.8, -0.8, 0.8, 0.8);
-  add_stop(metal, 0, ink::steel_light);
-  add_stop(metal, 1, ink::steel_dark);
+  cairo_pattern_t* metal = cairo_pattern_create_linear(-0.9, -0.9, 0.9, 0.9);
+  add_stop(metal, 0, rgb8(250, 250, 255));
+  add_stop(metal, 0.5, rgb8(200, 204, 216));
+  add_stop(metal, 1, rgb8(120, 124, 140));
   cairo_set_source(cr, metal);
   cairo_fill_preserve(cr);
   cairo_pattern_destroy(metal);
   set(cr, rim);
-  line_px(cr, 0.8);
+  line_px(cr, 0.7);
   cairo_stroke(cr);
 
-  cairo_arc(cr, 0, 0, 0.60, 0, 2 * M_PI);
-  cairo_pattern_t* ball = cairo_pattern_create_radial(-0.22, -0.25, 0.02, 0, 0, 0.62);
-  add_stop(ball, 0, rgb8(225, 228, 236));
-  add_stop(ball, 0.55, rgb8(112, 116, 132));
-  add_stop(ball, 1, rgb8(44, 46, 58));
+  cairo_arc(cr, 0, 0, 0.52, 0, 2 * M_PI);
+  cairo_pattern_t* ball = cairo_pattern_create_radial(-0.2, -0.22, 0.02, 0, 0, 0.54);
+  add_stop(ball, 0, rgb8(150, 156, 176));
+  add_stop(ball, 0.6, rgb8(70, 74, 92));
+  add_stop(ball, 1, rgb8(34, 36, 48));
   cairo_set_source(cr, ball);
   cairo_fill_preserve(cr);
   cairo_pattern_destroy(ball);
@@ -344,21 +345,16 @@ void draw_mine(cairo_t* cr, double cx, double cy, double radius, double phase) {
   line_px(cr, 0.9);
   cairo_stroke(cr);
 
-  // Rivets turning with the shell; one amber marker shows the full turn.
-  for (int i = 0; i < 4; ++i) {
-    const double a = turn + M_PI / 4 + i * M_PI / 2;
-    cairo_arc(cr, std::sin(a) * 0.40, -std::cos(a) * 0.40, i == 0 ? 0.11 : 0.075, 0, 2 * M_PI);
-    if (i == 0)
-      set(cr, ink::amber);
-    else
-      set(cr, rgb8(40, 42, 54));
-    cairo_fill(cr);
-  }
+  // One amber marker turning with the shell shows the full turn.
+  const double ma = turn + M_PI / 8;
+  cairo_arc(cr, std::sin(ma) * 0.36, -std::cos(ma) * 0.36, 0.12, 0, 2 * M_PI);
+  set(cr, ink::amber);
+  cairo_fill(cr);
 
   // Arming lamp, one pulse per turn.
-  glow_dot(cr, 0, 0, 0.34, ink::alert, 0.35 + 0.6 * pulse);
-  cairo_arc(cr, 0, 0, 0.15, 0, 2 * M_PI);
-  set(cr, mix(rgb8(110, 16, 12), rgb8(255, 120, 90), pulse));
+  glow_dot(cr, 0, 0, 0.36, ink::alert, 0.45 + 0.55 * pulse);
+  cairo_arc(cr, 0, 0, 0.16, 0, 2 * M_PI);
+  set(cr, mix(rgb8(150, 20, 14), rgb8(255, 150, 110), pulse));
   cairo_fill(cr);
   cairo_restore(cr);
 }

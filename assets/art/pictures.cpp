@@ -205,7 +205,7 @@ Image title_picture() {
   nebula(c, 101, rgb8(90, 60, 220), rgb8(210, 50, 170), 0.42, 210, 0.5);
   nebula(c, 102, rgb8(30, 140, 200), rgb8(60, 80, 220), 0.2, 110, 0.35);
   stars(cr, kW, kH, 0x717E, 520, 1.0);
-  PlanetLook world{rgb8(90, 170, 200), rgb8(30, 60, 110), rgb8(120, 210, 255), 0.5, -0.9, 0.05, 5, 77};
+  PlanetLook world{rgb8(60, 120, 150), rgb8(24, 40, 84), rgb8(110, 200, 255), 0.7, -0.6, 0.05, 7, 77};
   planet(c, 90, 690, 400, world);
 
   // The distant swarm, then the lead Zorvan closing in on the Viper.
@@ -214,7 +214,6 @@ Image title_picture() {
     const double x = rng.range(430, 630), y = rng.range(150, 250), r = rng.range(6, 11);
     Canvas far(kW, kH);
     draw_zorvan(far.cr(), x, y, r, heading_to(x, y, 210, 300));
-    set(cr, rgb8(255, 255, 255), 0.55);
     cairo_set_source_surface(cr, far.surface(), 0, 0);
     cairo_paint_with_alpha(cr, 0.55);
   }
@@ -391,8 +390,14 @@ Image countdown_picture(int n) {
     const Text t(cr, checks[i], {12, true, 1.5});
     t.fill(80, 180 + i * 32 - t.height() / 2, on ? rgb8(230, 236, 246) : rgb8(110, 120, 140));
   }
-  centred_text(cr, "VIPER ON DECK  \u00b7  STAND BY FOR LAUNCH", {12, true, 3}, kW / 2.0, 374, rgb8(230, 236, 246));
   vignette(cr, 0.35);
+  cairo_rectangle(cr, 0, 364, kW, 36);
+  set(cr, rgb8(8, 10, 18), 0.8);
+  cairo_fill(cr);
+  cairo_rectangle(cr, 0, 364, kW, 1);
+  set(cr, ink::amber, 0.6);
+  cairo_fill(cr);
+  centred_text(cr, "VIPER ON DECK  \u00b7  STAND BY FOR LAUNCH", {12, true, 3}, kW / 2.0, 374, rgb8(230, 236, 246));
   return c.pixels();
 }
 
@@ -404,7 +409,7 @@ Image game_over_picture(bool new_high_score) {
   stars(cr, kW, kH, 0x60E, 380, 0.85);
 
   // The wreck: the Viper broken into tumbling pieces around a dying fireball.
-  const double wx = 320, wy = new_high_score ? 290 : 270;
+  const double wx = 320, wy = new_high_score ? 282 : 262;
   Canvas ship(240, 240);
   draw_viper(ship.cr(), 120, 120, 90, 0, {0.0, true});
   struct Piece {
@@ -416,9 +421,9 @@ Image game_over_picture(bool new_high_score) {
                           {3.9, 5.78, -44, -4, -0.45}};
   for (const Piece& p : pieces) {
     cairo_save(cr);
-    cairo_translate(cr, wx + p.dx, wy + p.dy);
-    cairo_rotate(cr, p.turn);
-    cairo_scale(cr, 0.8, 0.8);
+    cairo_translate(cr, wx + p.dx * 0.55, wy + p.dy * 0.55);
+    cairo_rotate(cr, p.turn * 0.7);
+    cairo_scale(cr, 0.7, 0.7);
     cairo_translate(cr, -120, -120);
     cairo_move_to(cr, 120, 120);
     Rng jag(std::uint64_t(p.a0 * 1000 + 7));
@@ -507,7 +512,7 @@ Image game_over_picture(bool new_high_score) {
     centred_text(cr, "Your score tops the fleet board, pilot!", {16, true, 0.5}, kW / 2.0, 184,
                  rgb8(255, 236, 200));
   } else {
-    big_title(cr, "GAME OVER", {84, true, 8}, kW / 2.0, 40, rgb8(255, 230, 230), rgb8(230, 50, 70),
+    big_title(cr, "GAME OVER", {76, true, 5}, kW / 2.0, 40, rgb8(255, 230, 230), rgb8(230, 50, 70),
               rgb8(255, 40, 60), 9, rgb8(60, 0, 10));
     centred_text(cr, "Your Viper is lost. The swarm moves on.", {17, true, 0.5}, kW / 2.0, 150,
                  rgb8(240, 214, 220));

@@ -111,7 +111,7 @@ void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look) {
 void asteroid(cairo_t* cr, double cx, double cy, double r, std::uint64_t seed, double light, double spin) {
   Rng rng(seed);
   const int n = 22;
-  const double wobble = rng.range(0.15, 0.3);
+  const double wobble = rng.range(0.2, 0.38);
   const std::uint32_t nseed = std::uint32_t(rng.next());
   cairo_save(cr);
   cairo_translate(cr, cx, cy);
@@ -119,7 +119,7 @@ void asteroid(cairo_t* cr, double cx, double cy, double r, std::uint64_t seed, d
   cairo_new_path(cr);
   for (int i = 0; i < n; ++i) {
     const double a = i * 2 * M_PI / n;
-    const double k = 1 - wobble + wobble * 2 * fbm(nseed, std::cos(a) * 1.6 + 4, std::sin(a) * 1.6 + 4, 3);
+    const double k = 1 - wobble + wobble * 2 * fbm(nseed, std::cos(a) * 2.2 + 4, std::sin(a) * 2.2 + 4, 3);
     const double rx = r * k * std::cos(a), ry = r * 0.82 * k * std::sin(a);
     if (i == 0)
       cairo_move_to(cr, rx, ry);
@@ -142,10 +142,10 @@ void asteroid(cairo_t* cr, double cx, double cy, double r, std::uint64_t seed, d
     const double a = rng.range(0, 2 * M_PI), d = rng.range(0, 0.6) * r, cr_r = rng.range(0.1, 0.28) * r;
     const double x = std::cos(a) * d, y = std::sin(a) * d;
     cairo_arc(cr, x, y, cr_r, 0, 2 * M_PI);
-    set(cr, rgb8(20, 18, 28), 0.45);
+    set(cr, rgb8(20, 18, 28), 0.22);
     cairo_fill(cr);
     cairo_arc(cr, x, y, cr_r, M_PI * 0.15, M_PI * 0.95);
-    set(cr, scale(rgb8(170, 150, 130), light), 0.35);
+    set(cr, scale(rgb8(170, 150, 130), light), 0.25);
     cairo_set_line_width(cr, std::max(0.8, cr_r * 0.18));
     cairo_stroke(cr);
   }
@@ -158,8 +158,9 @@ namespace {
 Image nebula_field() {
   Canvas c(640, 400);
   deep_space(c.cr(), 640, 400, rgb8(12, 11, 30), rgb8(10, 14, 30));
-  nebula(c, 11, rgb8(70, 60, 200), rgb8(30, 150, 170), 0.30, 230, 0.55);
-  nebula(c, 12, rgb8(150, 50, 140), rgb8(80, 40, 160), 0.14, 120, 0.35);
+  nebula(c, 11, rgb8(60, 50, 190), rgb8(20, 140, 160), 0.26, 260, 0.5);
+  nebula(c, 12, rgb8(190, 60, 150), rgb8(230, 120, 90), 0.2, 95, 0.28);
+  nebula(c, 13, rgb8(40, 120, 200), rgb8(120, 60, 200), 0.12, 50, 0.3);
   stars(c.cr(), 640, 400, 0xB61, 420, 0.9);
   return c.pixels();
 }
@@ -171,7 +172,7 @@ Image planet_rim() {
   stars(c.cr(), 640, 400, 0xB62, 380, 0.85);
   PlanetLook moon{rgb8(150, 150, 160), rgb8(70, 70, 84), rgb8(130, 150, 200), -0.8, -0.2, 0.07, 2, 5};
   planet(c, 118, 92, 26, moon);
-  PlanetLook world{rgb8(120, 92, 70), rgb8(42, 46, 72), rgb8(70, 150, 255), -0.7, -0.9, 0.08, 5, 9};
+  PlanetLook world{rgb8(100, 78, 64), rgb8(36, 40, 66), rgb8(50, 110, 210), -0.7, -0.9, 0.08, 5, 9};
   planet(c, 560, 640, 470, world);
   return c.pixels();
 }

@@ -32,12 +32,12 @@ Image assemble(const std::vector<Image>& frames) {
 bool is_black(const std::uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
 
 template <typename Draw>
-Image strip_of(const StripShape& shape, Rgb matte, double cut, Draw draw) {
+Image strip_of(const StripShape& shape, Rgb matte, double cut, bool glow, Draw draw) {
   std::vector<Image> frames;
   for (int k = 0; k < shape.frames; ++k) {
     Canvas c(shape.frame_w, shape.frame_h);
     draw(c.cr(), k);
-    frames.push_back(key_frame(c.pixels(), matte, cut));
+    frames.push_back(key_frame(c.pixels(), matte, cut, glow));
   }
   return assemble(frames);
 }
@@ -97,11 +97,17 @@ void draw_explosion(cairo_t* cr, int k) {
   const double fade = std::clamp(1 - (k - 9) / 7.0, 0.0, 1.0);
   const double rise = std::max(0, k - 4) * 0.8;
 
-  // Shock ring racing out ahead of the fireball.
+  // Shock front racing out ahead of the fireball, broken into dashes so the space inside it
+  // stays see-through.
   if (k >= 2 && k <= 6) {
-    cairo_arc(cr, cx, cy, 8 + 4.0 * (k - 1), 0, 2 * M_PI);
-    set(cr, rgb8(255, 214, 160), 0.85 * (1 - (k - 2) / 5.0));
-    cairo_set_line_width(cr, 2.2 - 0.25 * (k - 2));
+    const double r = 8 + 4.0 * (k - 1);
+    set(cr, rgb8(255, 214, 160), 0.95 * (1 - (k - 2) / 5.0));
+    cairo_set_line_width(cr, 1.6 - 0.15 * (k - 2));
+    for (int i = 0; i < 12; ++i) {
+      const double a = i * M_PI / 6 + k * 0.2;
+      cairo_new_sub_path(cr);
+      cairo_arc(cr, cx, cy, r, a, a + M_PI / 12);
+    }
     cairo_stroke(cr);
   }
 
@@ -137,7 +143,7 @@ void draw_explosion(cairo_t* cr, int k) {
 
 }  // namespace
 
-Image key_frame(const Image& src, Rgb matte, double alpha_cut) {
+Image key_frame(const Image& src, Rgb matte, double alpha_cut, bool glow) {
   Image out(src.w, src.h);
   const std::uint8_t m[3] = {std::uint8_t(matte.r * 255 + 0.5), std::uint8_t(matte.g * 255 + 0.5),
                              std::uint8_t(matte.b * 255 + 0.5)};
@@ -148,7 +154,8 @@ Image key_frame(const Image& src, Rgb matte, double alpha_cut) {
       d[3] = 255;
       const double a = s[3] / 255.0;
       if (a < alpha_cut) continue;
-      for (int c = 0; c < 3; ++c) d[c] = std::uint8_t(std::lround(s[c] * a + m[c] * (1 - a)));
+      for (int c = 0; c < 3; ++c)
+        d[c] = std::uint8_t(std::lround(glow ? s[c] * (0.45 + 0.55 * a) : s[c] * a + m[c] * (1 - a)));
       if (is_black(d)) std::copy(kLift, kLift + 3, d);
     }
   // Flood the outside from the border through black; black the flood cannot reach is a hole.
@@ -173,21 +180,21 @@ Image key_frame(const Image& src, Rgb matte, double alpha_cut) {
 }
 
 Image viper_strip() {
-  return strip_of(kViperStrip, rgb8(12, 14, 28), 0.3, [](cairo_t* cr, int k) {
+  return strip_of(kViperStrip, rgb8(12, 14, 28), 0.3, false, [](cairo_t* cr, int k) {
     draw_viper(cr, 16, 16, 14.5, k * M_PI / 4, {0.7, false});
   });
 }
 
 Image zorvan_strip() {
-  return strip_of(kZorvanStrip, rgb8(24, 6, 24), 0.3, [](cairo_t* cr, int k) {
+  return strip_of(kZorvanStrip, rgb8(24, 6, 24), 0.3, false, [](cairo_t* cr, int k) {
     draw_zorvan(cr, 16, 16, 14.5, k * M_PI / 4, {0.7, false});
   });
 }
 
-Image explode_strip() { return strip_of(kExplodeStrip, rgb8(30, 10, 6), 0.3, draw_explosion); }
+Image explode_strip() { return strip_of(kExplodeStrip, rgb8(30, 10, 6), 0.3, true, draw_explosion); }
 
 Image mine_strip() {
-  return strip_of(kMineStrip, rgb8(14, 14, 18), 0.35, [](cairo_t* cr, int k) {
+  return strip_of(kMineStrip, rgb8(14, 14, 18), 0.35, false, [](cairo_t* cr, int k) {
     draw_mine(cr, 10, 10, 9.5, k / double(kMineStrip.frames));
   });
 }

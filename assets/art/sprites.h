@@ -21,8 +21,8 @@ Image mine_strip();
 Image icon(int size);  // straight alpha
 
 // Black is the transparent colour on a sprite: low-coverage pixels become black, the rest are
-// laid over a near-black matte, and any black left inside the silhouette is lifted so it cannot
-// show through.
-Image key_frame(const Image& straight, Rgb matte, double alpha_cut);
+// laid over a near-black matte (or, for glowing fire, kept near their own colour so no dark
+// fringe appears), and any black left inside the silhouette is lifted so it cannot show through.
+Image key_frame(const Image& straight, Rgb matte, double alpha_cut, bool glow = false);
 
 }  // namespace art

@@ -1,0 +1,126 @@
+// Pictures the player looks at behind the action: battle backgrounds dark but never a black void,
+// status strips that carry the game's numbers and mine clip legibly, and an icon with real alpha.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "art_view.h"
+
+namespace za_art_test {
+namespace {
+
+double block_mean_luma(const Picture& p, int x0, int y0, int w, int h) {
+  double sum = 0;
+  for (int y = y0; y < y0 + h; ++y)
+    for (int x = x0; x < x0 + w; ++x) sum += p.at(x, y).luma();
+  return sum / (w * h);
+}
+
+class Background : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(Background, IsDarkWithoutBlackVoids) {
+  const Picture p = load(game_file(GetParam()));
+  int void_blocks = 0;
+  for (int y = 0; y + 8 <= p.h; y += 4)
+    for (int x = 0; x + 8 <= p.w; x += 4) {
+      bool all_black = true;
+      for (int j = 0; j < 8 && all_black; ++j)
+        for (int i = 0; i < 8 && all_black; ++i) {
+          const Px& q = p.at(x + i, y + j);
+          all_black = std::max({q.r, q.g, q.b}) < 6;
+        }
+      void_blocks += all_black;
+    }
+  EXPECT_EQ(void_blocks, 0) << "an 8 x 8 patch of near-pure black";
+  double brightest_block = 0, total = 0;
+  for (int y = 0; y + 32 <= p.h; y += 16)
+    for (int x = 0; x + 32 <= p.w; x += 16) brightest_block = std::max(brightest_block, block_mean_luma(p, x, y, 32, 32));
+  total = block_mean_luma(p, 0, 0, p.w, p.h);
+  EXPECT_LT(total, 55) << "too bright overall for sprites to stand out";
+  EXPECT_LT(brightest_block, 110) << "a 32 x 32 sprite would drown somewhere";
+}
+
+INSTANTIATE_TEST_SUITE_P(Battle, Background, ::testing::Values("BG1.jpg", "BG2.jpg", "BG3.jpg"),
+                         [](const auto& info) { return std::string(info.param).substr(0, 3); });
+
+TEST(Backgrounds, AreThreeDistinctScenes) {
+  const Picture bg[] = {load(game_file("BG1.jpg")), load(game_file("BG2.jpg")), load(game_file("BG3.jpg"))};
+  for (int a = 0; a < 3; ++a)
+    for (int b = a + 1; b < 3; ++b) {
+      double d = 0;
+      for (std::size_t i = 0; i < bg[a].px.size(); ++i) d += std::abs(bg[a].px[i].luma() - bg[b].px[i].luma());
+      EXPECT_GT(d / double(bg[a].px.size()), 6.0) << "BG" << a + 1 << " and BG" << b + 1 << " look alike";
+    }
+}
+
+struct Label {
+  const char* caption;
+  int x;
+};
+constexpr Label kLabels[] = {{"LEVEL", 5}, {"SCORE", 144}, {"HIGH SCORE", 279}};
+constexpr Px kNumber{192, 220, 192, 255};
+
+class StatusStrip : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(StatusStrip, PanelsSocketAndButtonLineUpWithTheGame) {
+  const Picture p = load(std::string(GetParam()) == "HUD_Design.bmp" ? data_file(GetParam()) : game_file(GetParam()));
+  for (const Label& l : kLabels) {
+    double worst = 1e9;
+    for (int y = 10; y < 35; ++y)
+      for (int x = l.x; x < l.x + 120; ++x) worst = std::min(worst, contrast(kNumber, p.at(x, y)));
+    EXPECT_GT(worst, 7.0) << l.caption << ": the green numbers need a dark panel behind them";
+    int caption_ink = 0;
+    for (int y = 36; y < 59; ++y)
+      for (int x = l.x; x < l.x + 120; ++x) caption_ink += p.at(x, y).luma() > 100;
+    EXPECT_GT(caption_ink, 12) << l.caption << ": no painted caption under the panel";
+  }
+  for (int y = 14; y < 46; ++y)
+    for (int x = 427; x < 459; ++x) ASSERT_TRUE(p.at(x, y).black()) << "mine socket at " << x << "," << y;
+  int frame_ink = 0;
+  for (int x = 424; x < 462; ++x) frame_ink += p.at(x, 12).luma() > 40 && p.at(x, 47).luma() > 40;
+  EXPECT_GT(frame_ink, 20) << "the socket needs a visible surround";
+}
+
+INSTANTIATE_TEST_SUITE_P(Hud, StatusStrip, ::testing::Values("HUD_Standby.bmp", "HUD_Playing.bmp", "HUD_Design.bmp"),
+                         [](const auto& info) { return std::string(info.param).substr(4, std::string(info.param).find('.') - 4); });
+
+TEST(StatusStrips, OnlyTheLaunchButtonChangesWhenAGameStarts) {
+  const Picture standby = load(game_file("HUD_Standby.bmp"));
+  const Picture playing = load(game_file("HUD_Playing.bmp"));
+  int changed_left = 0;
+  for (int y = 0; y < 60; ++y)
+    for (int x = 0; x < 495; ++x) {
+      const Px &a = standby.at(x, y), &b = playing.at(x, y);
+      changed_left += a.r != b.r || a.g != b.g || a.b != b.b;
+    }
+  EXPECT_EQ(changed_left, 0) << "panels and socket must stay put between the two strips";
+  const double lit = block_mean_luma(standby, 511, 12, 105, 32);
+  const double pressed = block_mean_luma(playing, 511, 12, 105, 32);
+  EXPECT_GT(lit, 90) << "the standby button looks ready to press";
+  EXPECT_GT(lit, pressed + 50) << "the in-flight button looks engaged";
+}
+
+TEST(Icon, HasRealAlphaAndMatchesItsPng) {
+  const Picture bmp = load(data_file("Icon.bmp"));
+  const Picture png = load(data_file("zorvan-attack.png"));
+  const Picture big = load(data_file("zorvan-attack-64.png"));
+  for (const auto& [x, y] : {std::pair{0, 0}, {31, 0}, {0, 31}, {31, 31}}) {
+    EXPECT_EQ(bmp.at(x, y).a, 0) << "corner " << x << "," << y;
+    EXPECT_EQ(png.at(x, y).a, 0);
+  }
+  EXPECT_EQ(bmp.at(16, 16).a, 255);
+  EXPECT_EQ(big.at(32, 32).a, 255);
+  EXPECT_EQ(big.at(0, 0).a, 0);
+  double d = 0;
+  for (std::size_t i = 0; i < bmp.px.size(); ++i) {
+    const Px &a = bmp.px[i], &b = png.px[i];
+    d += std::abs(a.a - b.a) + std::abs(a.r * a.a - b.r * b.a) / 255.0 + std::abs(a.g * a.a - b.g * b.a) / 255.0;
+  }
+  EXPECT_LT(d / double(bmp.px.size()), 3.0) << "Icon.bmp and zorvan-attack.png should be the same picture";
+}
+
+}  // namespace
+}  // namespace za_art_test
