@@ -19,6 +19,10 @@ void Animate::Open() {
   try {
     const auto bytes = read_whole_file(*file, 64u << 20);
     clip = read_clip(bytes);
+  } catch (const ClipError& e) {
+    std::string why = e.what();
+    if (why.rfind("clip: ", 0) == 0) why.erase(0, 6);
+    throw OpenError(prefix + why);
   } catch (const std::exception& e) {
     throw OpenError(prefix + "the file " + e.what());
   }

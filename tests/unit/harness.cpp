@@ -1,0 +1,100 @@
+#include "harness.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "scene/file_lookup.h"
+
+namespace za_test {
+
+std::filesystem::path game_dir() {
+  const char* dir = std::getenv("ZA_GAME_DIR");
+  return dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(ZA_GAME_DIR_DEFAULT);
+}
+
+std::shared_ptr<const platform::Pcm> FakeSounds::load(const std::filesystem::path& file) {
+  const auto it = std::find_if(length_ms.begin(), length_ms.end(), [&](const auto& entry) {
+    return scene::lower_ascii(entry.first) == scene::lower_ascii(file.filename().string());
+  });
+  if (it == length_ms.end()) throw scene::SoundError("is not a track this test knows");
+  auto pcm = std::make_shared<platform::Pcm>();
+  pcm->samples.assign(static_cast<std::size_t>(it->second) * 441 / 10 * 2, 0);
+  return pcm;
+}
+
+CurrentDirectory::CurrentDirectory(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
+  std::filesystem::current_path(dir);
+}
+
+CurrentDirectory::~CurrentDirectory() {
+  std::error_code ec;
+  std::filesystem::current_path(saved_, ec);
+}
+
+Game::Game(Options options) : window(options.client) {
+  for (const auto& [file, ms] : options.lengths) sounds.length_ms[file] = ms;
+  cwd_ = std::make_unique<CurrentDirectory>(options.current_dir);
+  form_ = std::make_unique<TForm1>(scene::Services{window, audio, sounds, options.program_dir / "Zorvan_Attack"});
+  form_->random.seed(12345);
+}
+
+Game::~Game() = default;
+
+void Game::drain() {
+  while (auto e = window.poll_event()) form_->dispatch(*e);
+}
+
+void Game::advance(std::uint64_t ms) {
+  const std::uint64_t target = window.now_ms() + ms;
+  drain();
+  for (;;) {
+    const auto next = form_->next_deadline();
+    if (!next || *next > target) break;
+    window.set_time(std::max(*next, window.now_ms()));
+    form_->run_due_timers();
+    drain();
+  }
+  window.set_time(target);
+  drain();
+}
+
+void Game::send(const platform::Event& e) {
+  window.push(e);
+  drain();
+}
+
+void Game::move(int x, int y) { send({.kind = platform::EventKind::MouseMove, .x = x, .y = y}); }
+
+void Game::press(int x, int y, int clicks) {
+  send({.kind = platform::EventKind::MouseDown, .x = x, .y = y, .button = 1, .clicks = clicks});
+}
+
+void Game::release(int x, int y) { send({.kind = platform::EventKind::MouseUp, .x = x, .y = y, .button = 1, .clicks = 1}); }
+
+void Game::click(int x, int y) {
+  move(x, y);
+  press(x, y);
+  release(x, y);
+}
+
+void Game::resize(int w, int h) {
+  window.set_client_size({w, h});
+  send({.kind = platform::EventKind::Resized, .w = w, .h = h});
+}
+
+void Game::launch() {
+  click(form_->Start.Left + 10, form_->Start.Top + 10);
+  if (!form_->LaunchTimer.Enabled) throw std::runtime_error("the launch button did not start a countdown");
+  advance(3000);
+}
+
+std::uint32_t Game::pixel(int x, int y) {
+  SDL_Surface* f = window.last_frame();
+  if (f == nullptr || x < 0 || y < 0 || x >= f->w || y >= f->h) return 0xFFFFFFFFu;
+  const auto* row = static_cast<const std::uint8_t*>(f->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(f->pitch);
+  return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
+}
+
+}  // namespace za_test

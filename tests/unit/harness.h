@@ -1,0 +1,88 @@
+// A game window on the headless platform: a manual clock, scripted pointer input, a
+// recording sound device and sound files of known lengths. Tests drive it like a player.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "game/zorvan_attack.h"
+#include "platform/headless/headless_window.h"
+#include "scene/sound_loader.h"
+
+namespace za_test {
+
+// The directory the build writes the game into (program, pictures, sounds, clip).
+std::filesystem::path game_dir();
+
+// Silent tracks of chosen lengths, so the soundtrack's timing is known exactly.
+class FakeSounds final : public scene::SoundLoader {
+ public:
+  std::map<std::string, std::uint32_t> length_ms{{"MainTheme.mp3", 48000},
+                                                 {"LaunchVipers.mp3", 4000},
+                                                 {"InGame.mp3", 32000},
+                                                 {"GameOver.mp3", 6000},
+                                                 {"Explosion.mp3", 1000}};
+  std::shared_ptr<const platform::Pcm> load(const std::filesystem::path& file) override;
+};
+
+// Makes the current directory `dir` for as long as it lives.
+class CurrentDirectory {
+ public:
+  explicit CurrentDirectory(const std::filesystem::path& dir);
+  ~CurrentDirectory();
+
+ private:
+  std::filesystem::path saved_;
+};
+
+struct Options {
+  std::filesystem::path program_dir = game_dir();  // where the pictures are
+  std::filesystem::path current_dir = game_dir();  // where the sounds and clip are
+  platform::Size client{640, 460};
+  std::map<std::string, std::uint32_t> lengths{};  // track lengths other than FakeSounds' own
+};
+
+class Game {
+ public:
+  explicit Game(Options options = {});
+  ~Game();
+
+  TForm1& form() { return *form_; }
+  TForm1* operator->() { return form_.get(); }
+  platform::headless::HeadlessWindow window;
+  platform::headless::RecordingAudio audio{window};
+  FakeSounds sounds;
+
+  std::uint64_t now() { return window.now_ms(); }
+  // Lets `ms` milliseconds pass, firing every timer at its due time.
+  void advance(std::uint64_t ms);
+  // Runs until `predicate` holds, at most `limit_ms`; returns whether it came true.
+  template <class P>
+  bool advance_until(P predicate, std::uint64_t limit_ms, std::uint64_t step_ms = 1) {
+    for (std::uint64_t t = 0; t < limit_ms; t += step_ms) {
+      if (predicate()) return true;
+      advance(step_ms);
+    }
+    return predicate();
+  }
+  void move(int x, int y);
+  void press(int x, int y, int clicks = 1);
+  void release(int x, int y);
+  void click(int x, int y);
+  void resize(int w, int h);
+  void send(const platform::Event& e);
+  // Clicks the launch button and lets the three-second countdown run to the launch.
+  void launch();
+  bool paint() { return form_->paint_if_changed(); }
+  // The painted frame's pixel at (x, y) as 0xRRGGBB.
+  std::uint32_t pixel(int x, int y);
+
+ private:
+  void drain();
+  std::unique_ptr<CurrentDirectory> cwd_;
+  std::unique_ptr<TForm1> form_;
+};
+
+}  // namespace za_test

@@ -1,0 +1,89 @@
+// Picture files: found with letter case ignored, the format taken from the extension, and
+// every way a file can be bad refused with a message that names it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "harness.h"
+#include "scene/frame_strip.h"
+#include "scene/picture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("za-pictures-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+  TempDir() { fs::create_directories(path); }
+  ~TempDir() { fs::remove_all(path); }
+  void write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+    std::ofstream(path / name, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  }
+  void copy(const std::string& from, const std::string& to) const { fs::copy_file(za_test::game_dir() / from, path / to); }
+  static inline int counter = 0;
+};
+
+std::vector<std::uint8_t> bmp_header(std::int32_t w, std::int32_t h) {
+  std::vector<std::uint8_t> b(54, 0);
+  b[0] = 'B', b[1] = 'M';
+  b[14] = 40;
+  for (int i = 0; i < 4; ++i) {
+    b[static_cast<std::size_t>(18 + i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(w) >> (8 * i));
+    b[static_cast<std::size_t>(22 + i)] = static_cast<std::uint8_t>(static_cast<std::uint32_t>(h) >> (8 * i));
+  }
+  b[26] = 1, b[28] = 24;
+  return b;
+}
+
+TEST(Pictures, TheTitleIsFoundUnderBothSpellingsOfItsExtension) {
+  const scene::Picture a = scene::load_picture(za_test::game_dir(), "ZorvanAttack.bmp");
+  const scene::Picture b = scene::load_picture(za_test::game_dir(), "ZorvanAttack.Bmp");
+  EXPECT_EQ(a.width(), 640);
+  EXPECT_EQ(b.height(), 400);
+}
+
+TEST(Pictures, BadFilesAreRefusedWithTheirNameAndTheReason) {
+  TempDir dir;
+  dir.write("Empty.bmp", {});
+  dir.write("Text.jpg", {'h', 'e', 'l', 'l', 'o'});
+  dir.write("Huge.bmp", bmp_header(100000, 100000));
+  dir.write("Tall.bmp", bmp_header(10, -9000));
+  auto truncated = bmp_header(64, 64);
+  dir.write("Truncated.bmp", truncated);
+  dir.copy("BG1.jpg", "Swapped.bmp");  // a JPEG behind a bitmap's name
+  dir.copy("BG1.jpg", "Picture.png");
+  struct Case {
+    const char* name;
+    const char* reason;
+  };
+  for (const Case& c : {Case{"Missing.bmp", "no such file"}, Case{"Empty.bmp", "not a Windows bitmap"},
+                        Case{"Text.jpg", "not a JPEG picture"}, Case{"Huge.bmp", "too large"}, Case{"Tall.bmp", "too large"},
+                        Case{"Truncated.bmp", "cannot be decoded"}, Case{"Swapped.bmp", "not a Windows bitmap"},
+                        Case{"Picture.png", "not a .bmp or .jpg"}, Case{"../BG1.jpg", "no such file"}}) {
+    try {
+      scene::load_picture(dir.path, c.name);
+      ADD_FAILURE() << c.name << " loaded";
+    } catch (const scene::PictureError& e) {
+      const std::string what = e.what();
+      EXPECT_NE(what.find(std::string("\"") + c.name + "\""), std::string::npos) << what;
+      EXPECT_NE(what.find(c.reason), std::string::npos) << what;
+    }
+  }
+}
+
+TEST(Pictures, AStripIndexOutsideTheStripChangesNothing) {
+  scene::SurfacePtr strip = scene::make_surface(64, 32);
+  SDL_Rect second{32, 0, 32, 32};
+  SDL_FillRect(strip.get(), &second, 0xFFFFFFFF);
+  const scene::FrameStrip frames(scene::Picture(std::move(strip)), 32, 32, 2);
+  scene::Picture bitmap;
+  ASSERT_TRUE(frames.GetBitmap(1, bitmap));
+  const std::uint64_t shown = bitmap.id();
+  EXPECT_EQ(bitmap.width(), 32);
+  for (const int k : {-1, 2, 100}) {
+    EXPECT_FALSE(frames.GetBitmap(k, bitmap));
+    EXPECT_EQ(bitmap.id(), shown);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the game needs, only when some are missing.
+# Usage: tools/install-deps.sh [play|test]   (test adds what the tests and benchmarks use)
+set -euo pipefail
+
+build=(cmake g++ make pkg-config
+  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+  libmpg123-dev libmp3lame-dev libcairo2-dev libpango1.0-dev libjpeg-dev libfontconfig-dev
+  fonts-dejavu-core)
+testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick sox
+  clang-14 libclang-rt-14-dev)
+
+wanted=("${build[@]}")
+[ "${1:-play}" = test ] && wanted+=("${testing[@]}")
+
+missing=()
+for p in "${wanted[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo=sudo
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
