@@ -149,6 +149,27 @@ void icons(Sheet& s, const std::string& data_dir) {
   s.y += 128 + 30;
 }
 
+// The sprites as a player meets them: keyed over each battle background, at twice their size.
+void in_battle(Sheet& s, const std::string& game_dir, const std::string& data_dir) {
+  heading(s, "In battle: sprites keyed over each background (x2)");
+  const Image viper = read_picture(data_dir + "/ViperImages.bmp");
+  const Image zorvan = read_picture(data_dir + "/ZorvanImages.bmp");
+  const Image mine = read_picture(data_dir + "/MineImages.bmp");
+  const Image boom = read_picture(data_dir + "/ExplodeImages.bmp");
+  for (int n = 1; n <= 3; ++n) {
+    const Image bg = read_picture(game_dir + "/BG" + std::to_string(n) + ".jpg");
+    Canvas scene(crop(bg, 200, 150, 210, 100));
+    blit(scene.cr(), keyed(crop(viper, 32, 0, 32, 32)), 20, 40, 1);
+    blit(scene.cr(), keyed(crop(zorvan, 6 * 32, 0, 32, 32)), 80, 20, 1);
+    blit(scene.cr(), keyed(crop(mine, 0, 0, 20, 20)), 60, 70, 1);
+    blit(scene.cr(), keyed(crop(boom, 6 * 64, 0, 64, 96)), 130, 2, 1);
+    const double x = kMargin + (n - 1) * (420 + kMargin);
+    blit(s.cr(), scene.pixels(), x, s.y, 2);
+    label(s.cr(), "BG" + std::to_string(n) + ".jpg", x, s.y + 204);
+  }
+  s.y += 230;
+}
+
 }  // namespace
 
 void contact_sheet(const std::string& out_png, const std::string& game_dir, const std::string& data_dir) {
@@ -165,6 +186,7 @@ void contact_sheet(const std::string& out_png, const std::string& game_dir, cons
     const int per_row = std::min(e.frames.frames, (kSheetW - 2 * kMargin + 6) / (e.frames.frame_w * zoom + 6));
     frames(s, data_dir, e, zoom, per_row);
   }
+  in_battle(s, game_dir, data_dir);
   icons(s, data_dir);
   const int h = int(std::ceil(s.y + kMargin));
   write_png(out_png, crop(s.canvas.pixels(), 0, 0, kSheetW, h));

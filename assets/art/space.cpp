@@ -17,7 +17,8 @@ void deep_space(cairo_t* cr, int w, int h, Rgb top, Rgb bottom) {
   cairo_pattern_destroy(g);
 }
 
-void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage) {
+void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage,
+            bool ridged) {
   Image img = c.pixels();
   const double lo = 1 - coverage - 0.1, hi = lo + 0.42;
   for (int y = 0; y < img.h; ++y)
@@ -25,7 +26,8 @@ void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double
       const double u = x / scale, v = y / scale;
       const double q = fbm(seed + 7, u, v, 4);
       const double r = fbm(seed + 13, u + 5.2, v + 1.3, 4);
-      const double n = fbm(seed, u + 2.2 * q, v + 2.2 * r, 5);
+      double n = fbm(seed, u + 2.2 * q, v + 2.2 * r, 5);
+      if (ridged) n = 1 - std::abs(2 * n - 1);  // thin bright filaments where the noise crosses its middle
       double d = std::clamp((n - lo) / (hi - lo), 0.0, 1.0);
       d = d * d * (3 - 2 * d);
       const Rgb col = mix(a, b, std::clamp(fbm(seed + 29, u * 0.7, v * 0.7, 3) * 1.6 - 0.3, 0.0, 1.0));
@@ -108,49 +110,60 @@ void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look) {
   c.put(img);
 }
 
-void asteroid(cairo_t* cr, double cx, double cy, double r, std::uint64_t seed, double light, double spin) {
+void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, double light, double spin) {
   Rng rng(seed);
-  const int n = 22;
-  const double wobble = rng.range(0.2, 0.38);
-  const std::uint32_t nseed = std::uint32_t(rng.next());
-  cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_rotate(cr, spin);
-  cairo_new_path(cr);
-  for (int i = 0; i < n; ++i) {
-    const double a = i * 2 * M_PI / n;
-    const double k = 1 - wobble + wobble * 2 * fbm(nseed, std::cos(a) * 2.2 + 4, std::sin(a) * 2.2 + 4, 3);
-    const double rx = r * k * std::cos(a), ry = r * 0.82 * k * std::sin(a);
-    if (i == 0)
-      cairo_move_to(cr, rx, ry);
-    else
-      cairo_line_to(cr, rx, ry);
+  const double wobble = rng.range(0.18, 0.32), aspect = rng.range(0.62, 0.9);
+  const std::uint32_t shape_seed = std::uint32_t(rng.next()), skin_seed = std::uint32_t(rng.next());
+  const Rgb tone = mix(rgb8(96, 78, 64), rgb8(74, 72, 84), rng.uniform());
+  const double cs = std::cos(spin), sn = std::sin(spin);
+  const double lx = -0.68, ly = -0.58, lz = 0.45;  // sun to the upper left, a little in front
+  struct Crater {
+    double u, v, r;
+  };
+  std::vector<Crater> craters;
+  for (int i = 0, n = 3 + rng.below(4); i < n; ++i) {
+    const double a = rng.range(0, 2 * M_PI), d = rng.range(0, 0.6);
+    craters.push_back({std::cos(a) * d, std::sin(a) * d, rng.range(0.12, 0.3)});
   }
-  cairo_close_path(cr);
-  cairo_rotate(cr, -spin);  // light always from the upper left
-  cairo_pattern_t* g = cairo_pattern_create_linear(-r, -r, r * 0.8, r * 0.8);
-  add_stop(g, 0, scale(rgb8(150, 134, 120), light));
-  add_stop(g, 0.55, scale(rgb8(74, 66, 66), light));
-  add_stop(g, 1, rgb8(16, 15, 26));
-  cairo_set_source(cr, g);
-  cairo_fill_preserve(cr);
-  cairo_pattern_destroy(g);
-  cairo_save(cr);
-  cairo_clip(cr);
-  const int craters = 2 + rng.below(4);
-  for (int i = 0; i < craters; ++i) {
-    const double a = rng.range(0, 2 * M_PI), d = rng.range(0, 0.6) * r, cr_r = rng.range(0.1, 0.28) * r;
-    const double x = std::cos(a) * d, y = std::sin(a) * d;
-    cairo_arc(cr, x, y, cr_r, 0, 2 * M_PI);
-    set(cr, rgb8(20, 18, 28), 0.22);
-    cairo_fill(cr);
-    cairo_arc(cr, x, y, cr_r, M_PI * 0.15, M_PI * 0.95);
-    set(cr, scale(rgb8(170, 150, 130), light), 0.25);
-    cairo_set_line_width(cr, std::max(0.8, cr_r * 0.18));
-    cairo_stroke(cr);
-  }
-  cairo_restore(cr);
-  cairo_restore(cr);
+  const int x0 = std::max(0, int(cx - r - 2)), x1 = std::min(img.w - 1, int(cx + r + 2));
+  const int y0 = std::max(0, int(cy - r - 2)), y1 = std::min(img.h - 1, int(cy + r + 2));
+  auto height = [&](double u, double v) {
+    double h = fbm(skin_seed, u * 4.0 + 9, v * 4.0 + 9, 5);
+    for (const Crater& c : craters) {
+      const double t = std::hypot(u - c.u, v - c.v) / c.r;
+      if (t < 1)
+        h -= 0.3 * (1 - t * t);
+      else if (t < 1.35)
+        h += 0.1 * (1 - (t - 1) / 0.35);
+    }
+    return h;
+  };
+  for (int y = y0; y <= y1; ++y)
+    for (int x = x0; x <= x1; ++x) {
+      const double dx = (x + 0.5 - cx) / r, dy = (y + 0.5 - cy) / r;
+      const double u = dx * cs + dy * sn, v = (-dx * sn + dy * cs) / aspect;
+      const double d = std::hypot(u, v), ang = std::atan2(v, u);
+      const double edge = 1 - wobble + 2 * wobble * fbm(shape_seed, std::cos(ang) * 1.8 + 4, std::sin(ang) * 1.8 + 4, 3);
+      const double cover = std::clamp((edge - d) * r * aspect + 0.5, 0.0, 1.0);
+      if (cover <= 0) continue;
+      const double q = std::min(1.0, d / edge);
+      // Sphere normal, roughened by the gradient of the rock's height noise.
+      double nx = dx / edge, ny = dy / edge, nz = std::sqrt(std::max(0.0, 1 - q * q));
+      const double h = height(u, v), e = 0.02;
+      nx -= (height(u + e, v) - h) / e * 0.1;
+      ny -= (height(u, v + e) - h) / e * 0.1;
+      const double nl = std::hypot(nx, ny, nz);
+      const double lambert = std::max(0.0, (nx * lx + ny * ly + nz * lz) / nl);
+      const double albedo = 0.75 + 0.35 * std::clamp(h, 0.0, 1.0);
+      const Rgb lit = scale(tone, light * albedo * (0.06 + 1.2 * std::pow(lambert, 1.5)));
+      std::uint8_t* p = img.at(x, y);
+      const Rgb base{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
+      const Rgb shadow_floor = rgb8(14, 13, 24);
+      const Rgb out = mix(base, {std::max(lit.r, shadow_floor.r), std::max(lit.g, shadow_floor.g), std::max(lit.b, shadow_floor.b)}, cover);
+      p[0] = std::uint8_t(std::clamp(out.r, 0.0, 1.0) * 255 + 0.5);
+      p[1] = std::uint8_t(std::clamp(out.g, 0.0, 1.0) * 255 + 0.5);
+      p[2] = std::uint8_t(std::clamp(out.b, 0.0, 1.0) * 255 + 0.5);
+    }
 }
 
 namespace {
@@ -158,9 +171,9 @@ namespace {
 Image nebula_field() {
   Canvas c(640, 400);
   deep_space(c.cr(), 640, 400, rgb8(12, 11, 30), rgb8(10, 14, 30));
-  nebula(c, 11, rgb8(60, 50, 190), rgb8(20, 140, 160), 0.26, 260, 0.5);
-  nebula(c, 12, rgb8(190, 60, 150), rgb8(230, 120, 90), 0.2, 95, 0.28);
-  nebula(c, 13, rgb8(40, 120, 200), rgb8(120, 60, 200), 0.12, 50, 0.3);
+  nebula(c, 11, rgb8(60, 50, 190), rgb8(20, 140, 160), 0.26, 260, 0.42);
+  nebula(c, 12, rgb8(200, 70, 160), rgb8(240, 130, 90), 0.16, 220, 0.1, true);
+  nebula(c, 13, rgb8(60, 150, 220), rgb8(140, 80, 220), 0.1, 80, 0.22);
   stars(c.cr(), 640, 400, 0xB61, 420, 0.9);
   return c.pixels();
 }
@@ -194,7 +207,9 @@ Image asteroid_field() {
     rocks.push_back({rng.range(-20, 660), rng.range(-20, 420), 3 + 30 * size, rng.next(), rng.range(0, 2 * M_PI)});
   }
   std::sort(rocks.begin(), rocks.end(), [](const Rock& a, const Rock& b) { return a.r < b.r; });
-  for (const Rock& r : rocks) asteroid(c.cr(), r.x, r.y, r.r, r.seed, 0.45 + r.r / 80, r.spin);
+  Image img = c.pixels();
+  for (const Rock& r : rocks) asteroid(img, r.x, r.y, r.r, r.seed, 0.5 + r.r / 90, r.spin);
+  c.put(img);
   // A veil of dust over the field keeps the rocks quiet behind the action.
   nebula(c, 37, rgb8(90, 70, 60), rgb8(50, 50, 80), 0.07, 90, 0.6);
   return c.pixels();

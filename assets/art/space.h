@@ -7,7 +7,8 @@ namespace art {
 
 void deep_space(cairo_t* cr, int w, int h, Rgb top, Rgb bottom);
 // Adds a wispy gas cloud; strength is the brightest it may add (0 … 1).
-void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage = 0.5);
+void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage = 0.5,
+            bool ridged = false);
 void stars(cairo_t* cr, int w, int h, std::uint64_t seed, int count, double brightness);
 
 struct PlanetLook {
@@ -18,7 +19,7 @@ struct PlanetLook {
   std::uint32_t seed = 1;
 };
 void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look);
-void asteroid(cairo_t* cr, double cx, double cy, double r, std::uint64_t seed, double light, double spin);
+void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, double light, double spin);
 
 // Battle background n (1 … 3).
 Image background(int n);
