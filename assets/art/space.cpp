@@ -112,7 +112,7 @@ void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look) {
 
 void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, double light, double spin) {
   Rng rng(seed);
-  const double wobble = rng.range(0.18, 0.32), aspect = rng.range(0.62, 0.9);
+  const double wobble = rng.range(0.18, 0.32), squash = rng.range(0.62, 0.9);
   const std::uint32_t shape_seed = std::uint32_t(rng.next()), skin_seed = std::uint32_t(rng.next());
   const Rgb tone = mix(rgb8(96, 78, 64), rgb8(74, 72, 84), rng.uniform());
   const double cs = std::cos(spin), sn = std::sin(spin);
@@ -141,10 +141,10 @@ void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, do
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
       const double dx = (x + 0.5 - cx) / r, dy = (y + 0.5 - cy) / r;
-      const double u = dx * cs + dy * sn, v = (-dx * sn + dy * cs) / aspect;
+      const double u = dx * cs + dy * sn, v = (-dx * sn + dy * cs) / squash;
       const double d = std::hypot(u, v), ang = std::atan2(v, u);
       const double edge = 1 - wobble + 2 * wobble * fbm(shape_seed, std::cos(ang) * 1.8 + 4, std::sin(ang) * 1.8 + 4, 3);
-      const double cover = std::clamp((edge - d) * r * aspect + 0.5, 0.0, 1.0);
+      const double cover = std::clamp((edge - d) * r * squash + 0.5, 0.0, 1.0);
       if (cover <= 0) continue;
       const double q = std::min(1.0, d / edge);
       // Sphere normal, roughened by the gradient of the rock's height noise.
