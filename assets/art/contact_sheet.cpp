@@ -182,7 +182,7 @@ void contact_sheet(const std::string& out_png, const std::string& game_dir, cons
   strips_of_status(s, game_dir, data_dir);
   for (const Entry& e : catalogue()) {
     if (e.frames.frames == 0) continue;
-    const int zoom = e.frames.frame_w <= 20 ? 4 : e.frames.frame_w <= 32 ? 4 : 2;
+    const int zoom = e.frames.frame_w <= 32 ? 4 : 2;
     const int per_row = std::min(e.frames.frames, (kSheetW - 2 * kMargin + 6) / (e.frames.frame_w * zoom + 6));
     frames(s, data_dir, e, zoom, per_row);
   }

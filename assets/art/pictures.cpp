@@ -212,9 +212,9 @@ Image title_picture() {
   Rng rng(0x5A4);
   for (int i = 0; i < 9; ++i) {
     const double x = rng.range(430, 630), y = rng.range(150, 250), r = rng.range(6, 11);
-    Canvas far(kW, kH);
-    draw_zorvan(far.cr(), x, y, r, heading_to(x, y, 210, 300));
-    cairo_set_source_surface(cr, far.surface(), 0, 0);
+    cairo_push_group(cr);
+    draw_zorvan(cr, x, y, r, heading_to(x, y, 210, 300));
+    cairo_pop_group_to_source(cr);
     cairo_paint_with_alpha(cr, 0.55);
   }
   const double vx = 205, vy = 300, zx = 470, zy = 250;

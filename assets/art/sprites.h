@@ -5,7 +5,7 @@
 
 namespace art {
 
-// Frame geometry of every strip, shared by the generator, the contact sheet and the tests' view.
+// Frame geometry of every strip, shared by the generator and the contact sheet.
 struct StripShape {
   int frame_w, frame_h, frames;
 };
