@@ -494,9 +494,9 @@ Image game_over_picture(bool new_high_score) {
     cairo_set_source(cr, rays);
     cairo_fill(cr);
     cairo_pattern_destroy(rays);
-    big_title(cr, "NEW HIGH SCORE", {46, true, 3}, kW / 2.0, 120, rgb8(255, 250, 210), rgb8(255, 170, 30),
+    big_title(cr, "NEW HIGH SCORE", {42, true, 3}, kW / 2.0, 120, rgb8(255, 250, 210), rgb8(255, 170, 30),
               ink::amber, 8, rgb8(80, 40, 0));
-    for (const double sx : {64.0, kW - 64.0}) {
+    for (const double sx : {52.0, kW - 52.0}) {
       cairo_save(cr);
       cairo_translate(cr, sx, 148);
       cairo_move_to(cr, 0, -16);
