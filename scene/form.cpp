@@ -58,6 +58,7 @@ void Form::guarded(const std::function<void()>& handler) {
   } catch (const std::exception& e) {
     window_.alert(Caption, e.what());
   }
+  if (AfterHandler) AfterHandler();
 }
 
 // ---- layout ----

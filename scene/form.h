@@ -75,6 +75,8 @@ class Form {
 
   // Runs one handler; a failure is shown in a message box and ends only that handler.
   void guarded(const std::function<void()>& handler);
+  // Called after every handler has run (for checking the game's invariants in tests).
+  std::function<void()> AfterHandler;
 
   // The event loop, in pieces the headless tests drive one by one.
   void dispatch(const platform::Event& e);
