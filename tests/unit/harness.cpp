@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 
 #include "scene/file_lookup.h"
@@ -24,6 +26,43 @@ std::shared_ptr<const platform::Pcm> FakeSounds::load(const std::filesystem::pat
   return pcm;
 }
 
+GameDirWithout::GameDirWithout(const std::string& missing) {
+  static int counter = 0;
+  path_ = std::filesystem::temp_directory_path() /
+          ("za-without-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + missing);
+  std::filesystem::create_directories(path_);
+  for (const auto& entry : std::filesystem::directory_iterator(game_dir()))
+    if (entry.is_regular_file() && entry.path().filename() != missing)
+      std::filesystem::copy_file(entry.path(), path_ / entry.path().filename(), std::filesystem::copy_options::overwrite_existing);
+}
+
+GameDirWithout::~GameDirWithout() {
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
+}
+
+bool shows(const scene::Image& image, const std::string& name, const std::filesystem::path& dir) {
+  const scene::Picture expected = scene::load_picture(dir, name);
+  SDL_Surface* a = image.Picture.surface();
+  SDL_Surface* b = expected.surface();
+  if (a == nullptr || a->w != b->w || a->h != b->h) return false;
+  for (int y = 0; y < a->h; ++y)
+    if (std::memcmp(static_cast<std::uint8_t*>(a->pixels) + y * a->pitch, static_cast<std::uint8_t*>(b->pixels) + y * b->pitch,
+                    static_cast<std::size_t>(a->w) * 4) != 0)
+      return false;
+  return true;
+}
+
+int frame_shown(const scene::Image& sprite, const scene::FrameStrip& strip) {
+  if (sprite.Picture.empty()) return -1;
+  for (int k = 0; k < strip.Count(); ++k) {
+    scene::Picture frame;
+    strip.GetBitmap(k, frame);
+    if (frame.id() == sprite.Picture.id()) return k;
+  }
+  return -1;
+}
+
 CurrentDirectory::CurrentDirectory(const std::filesystem::path& dir) : saved_(std::filesystem::current_path()) {
   std::filesystem::current_path(dir);
 }
@@ -43,7 +82,10 @@ Game::Game(Options options) : window(options.client) {
 Game::~Game() = default;
 
 void Game::drain() {
-  while (auto e = window.poll_event()) form_->dispatch(*e);
+  while (auto e = window.poll_event()) {
+    if (e->kind == platform::EventKind::MouseMove) pointer = {e->x, e->y};
+    form_->dispatch(*e);
+  }
 }
 
 void Game::advance(std::uint64_t ms) {
@@ -66,6 +108,16 @@ void Game::send(const platform::Event& e) {
 }
 
 void Game::move(int x, int y) { send({.kind = platform::EventKind::MouseMove, .x = x, .y = y}); }
+
+void Game::glide(int x, int y, int step) {
+  if (pointer.x < 0) move(x, y);
+  for (int moves = 0; pointer != platform::Point{x, y}; ++moves) {
+    if (moves > 10000) throw std::runtime_error("the pointer never reached its goal");
+    const int nx = pointer.x + std::clamp(x - pointer.x, -step, step);
+    const int ny = pointer.y + std::clamp(y - pointer.y, -step, step);
+    move(nx, ny);
+  }
+}
 
 void Game::press(int x, int y, int clicks) {
   send({.kind = platform::EventKind::MouseDown, .x = x, .y = y, .button = 1, .clicks = clicks});

@@ -9,6 +9,7 @@
 
 #include "game/zorvan_attack.h"
 #include "platform/headless/headless_window.h"
+#include "scene/frame_strip.h"
 #include "scene/sound_loader.h"
 
 namespace za_test {
@@ -26,6 +27,26 @@ class FakeSounds final : public scene::SoundLoader {
                                                  {"Explosion.mp3", 1000}};
   std::shared_ptr<const platform::Pcm> load(const std::filesystem::path& file) override;
 };
+
+// A copy of the game directory without one file, removed again when it goes.
+class GameDirWithout {
+ public:
+  explicit GameDirWithout(const std::string& missing);
+  ~GameDirWithout();
+  GameDirWithout(const GameDirWithout&) = delete;
+  GameDirWithout& operator=(const GameDirWithout&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Whether `image` shows the picture file `name` of `dir`, pixel for pixel (each load makes a
+// new bitmap, so pictures are compared by their pixels).
+bool shows(const scene::Image& image, const std::string& name, const std::filesystem::path& dir = game_dir());
+
+// The frame of `strip` that `sprite` shows, or -1 if it shows none of them.
+int frame_shown(const scene::Image& sprite, const scene::FrameStrip& strip);
 
 // Makes the current directory `dir` for as long as it lives.
 class CurrentDirectory {
@@ -68,6 +89,10 @@ class Game {
     return predicate();
   }
   void move(int x, int y);
+  // Moves the pointer to (x, y) in steps of at most `step` pixels per axis, as a hand does.
+  void glide(int x, int y, int step = 8);
+  // Where the last pointer move delivered to the window put the pointer (client coordinates).
+  platform::Point pointer{-1, -1};
   void press(int x, int y, int clicks = 1);
   void release(int x, int y);
   void click(int x, int y);
