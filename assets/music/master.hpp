@@ -1,0 +1,29 @@
+// Final levels of a track: loudness matching for the music, peak setting for effects, a
+// memoryless soft ceiling (so loop seams stay seamless) and the fades of one-shot tracks.
+#pragma once
+
+#include "score.hpp"
+#include "synth.hpp"
+
+namespace za::music {
+
+// All music tracks are brought to this gated loudness so no cue jumps out at the player.
+constexpr double kMusicLoudnessDb = -16.0;
+// Nothing leaves the generator above this; MP3 coding adds a little on top, still under -1 dBFS.
+constexpr double kCeilingDb = -2.0;
+
+// Mean power in 400 ms blocks (100 ms apart), ignoring near-silent blocks and those more than
+// 10 dB under the average, in dB relative to full scale.
+double gatedLoudnessDb(const Stereo& audio);
+double peakDb(const Stereo& audio);
+
+struct MasterReport {
+    double loudnessDb = 0.0;
+    double peakDb = 0.0;
+    double gainDb = 0.0;
+    double limitedShare = 0.0;   // share of samples the ceiling touched
+};
+
+MasterReport master(const Score& score, Rendered& track);
+
+}  // namespace za::music
