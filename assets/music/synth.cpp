@@ -231,7 +231,8 @@ Stereo renderDrum(const Instrument& in, const Event& ev, uint64_t seed) {
     const double attack = std::max(in.attack, 0.0005);
     const double seconds = std::min(in.length, attack + 7.0 * longest);
     const size_t n = static_cast<size_t>(seconds * kSr) + 1;
-    const size_t fadeLen = std::min<size_t>(n / 2, static_cast<size_t>(0.005 * kSr));
+    // A hit cut short by its length still dies away: the last quarter fades out.
+    const size_t fadeLen = std::max<size_t>(std::min<size_t>(n / 2, static_cast<size_t>(0.005 * kSr)), n / 4);
     Stereo out(n);
 
     static constexpr std::array<double, 6> metalRatios = {1.0, 1.4471, 1.6170, 1.9265, 2.5028, 2.6637};

@@ -265,7 +265,7 @@ RunResult makeMusic(const fs::path& scores, const fs::path& out) {
     return run;
 }
 
-class ScratchDir : public ::testing::Test {
+class MakeMusicRun : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -290,7 +290,7 @@ void PrintTo(const Broken& b, std::ostream* os) { *os << b.message; }
 const char* kHeader =
     "output T.mp3\nkey D minor\ntempo 120\ninstrument lead synth\ninstrument kick drum freq=60\n";
 
-class BrokenScore : public ScratchDir, public ::testing::WithParamInterface<Broken> {};
+class BrokenScore : public MakeMusicRun, public ::testing::WithParamInterface<Broken> {};
 
 TEST_P(BrokenScore, StopsWithTheLineAndWritesNothing) {
     write("t.score", std::string(kHeader) + GetParam().score);
@@ -316,7 +316,7 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"DrumPlayingAChord", "pattern a 1\n    kick Dm:4\nplay a\n", "cannot play a chord"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(ScratchDir, MusicTracksMustShareOneKey) {
+TEST_F(MakeMusicRun, MusicTracksMustShareOneKey) {
     write("a.score", std::string(kHeader) + "pattern a 1\n    lead D4:4\nplay a\n");
     write("b.score", "output U.mp3\nkey E minor\ntempo 120\ninstrument lead synth\npattern a 1\n    lead E4:4\nplay a\n");
     RunResult run = makeMusic(dir_ / "scores", dir_ / "out");
@@ -325,7 +325,7 @@ TEST_F(ScratchDir, MusicTracksMustShareOneKey) {
 }
 
 // Same scores, same bytes: rebuilding must not change the shipped files.
-TEST_F(ScratchDir, RenderingAgainGivesIdenticalFiles) {
+TEST_F(MakeMusicRun, RenderingAgainGivesIdenticalFiles) {
     RunResult run = makeMusic(ZA_MUSIC_SCORES_DIR, dir_ / "out");
     ASSERT_EQ(run.status, 0) << run.output;
     for (const Expect& e : kTracks) {

@@ -19,7 +19,7 @@ using namespace za::music;
 
 namespace {
 
-class ScoreFile : public ::testing::Test {
+class SynthScore : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -51,7 +51,7 @@ struct Written {
 
 void PrintTo(const Written& w, std::ostream* os) { *os << w.line; }
 
-class Notation : public ScoreFile, public ::testing::WithParamInterface<Written> {};
+class Notation : public SynthScore, public ::testing::WithParamInterface<Written> {};
 
 TEST_P(Notation, BecomesTheseEvents) {
     const Written& w = GetParam();
@@ -69,7 +69,7 @@ TEST_P(Notation, BecomesTheseEvents) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Score, Notation,
+    MusicScore, Notation,
     ::testing::Values(
         // Lengths carry over until changed; rests take time; C4 is key 60; '?' soft, '!' strong.
         Written{"LengthsCarryAndRestsTakeTime", "lead D4:0.5 D5 r:1 F#3? Bb2!", 1,
@@ -92,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Chord symbols are voiced near the part's octave and move to the nearest voicing, so a pad
 // holds its common notes instead of jumping back to root position.
-TEST_F(ScoreFile, ChordSymbolsMoveByTheShortestWay) {
+TEST_F(SynthScore, ChordSymbolsMoveByTheShortestWay) {
     Score s = parse(std::string(kHead) + "pattern p 2\n    pad Dm:4 Bb:4\nplay p\n");
     std::vector<double> first, second;
     for (const Event& e : s.events) (e.beat < 1 ? first : second).push_back(e.key);
@@ -110,7 +110,7 @@ TEST_F(ScoreFile, ChordSymbolsMoveByTheShortestWay) {
     EXPECT_LE(moved, 2.0) << "Dm to Bb keeps D and F and moves A up a semitone";
 }
 
-TEST_F(ScoreFile, TempoCanBeFittedToBarsAndSeconds) {
+TEST_F(SynthScore, TempoCanBeFittedToBarsAndSeconds) {
     Score s = parse(std::string(kHead) + "tempo 16 bars = 26.43 s\npattern p 1\n    lead D4:4\nplay p\n");
     EXPECT_NEAR(16 * 4 * s.secondsPerBeat(), 26.43, 1e-9);
 }
@@ -126,7 +126,7 @@ const char* kLoopBand =
 
 // Played over and over, the wrapped loop must sound exactly like the loop after it has been
 // running for a while: the tails that ring past its end are already there at its start.
-TEST_F(ScoreFile, WrappedLoopEqualsTheLoopInFullFlow) {
+TEST_F(SynthScore, WrappedLoopEqualsTheLoopInFullFlow) {
     Score loop = parse(std::string(kLoopBand) + "play loop a\n");
     Score flow = parse(std::string(kLoopBand) + "play a a a a a a\n");
     Rendered wrapped = renderScore(loop);
@@ -148,7 +148,7 @@ TEST_F(ScoreFile, WrappedLoopEqualsTheLoopInFullFlow) {
 
 // After an intro, the sample before the loop start must be the loop's own last sample: the game
 // reaches the loop start from both, and both must lead into it the same way.
-TEST_F(ScoreFile, IntroEndsOnTheLoopsLastSample) {
+TEST_F(SynthScore, IntroEndsOnTheLoopsLastSample) {
     Score withIntro = parse(std::string(kLoopBand) + "play intro loop a\n");
     Score loopOnly = parse(std::string(kLoopBand) + "play loop a\n");
     Rendered r = renderScore(withIntro);
@@ -166,7 +166,7 @@ TEST_F(ScoreFile, IntroEndsOnTheLoopsLastSample) {
 
 // The ceiling works sample by sample, and a track that repeats from its first sample gets no
 // fades: its end and start stay joined after levelling.
-TEST_F(ScoreFile, LevellingKeepsAWrappedTrackJoined) {
+TEST_F(SynthScore, LevellingKeepsAWrappedTrackJoined) {
     Score loop = parse(std::string(kLoopBand) + "play loop a\n");
     Rendered r = renderScore(loop);
     Rendered raw = r;
