@@ -376,7 +376,9 @@ TEST(Mines, ASecondExplosionWithinASecondGoesOnWithTheFirstOnesFrames) {
   const int mine_left = f.Mine.Left, mine_top = f.Mine.Top;
   const std::size_t calls = game.audio.calls.size();
   // The explosion timer's ticks so far, on its 50 ms beat from the first hit.
-  auto beat_due = [&] { return std::optional<std::uint64_t>(first + 50 * (f.ExplodeTimer.ticks() - ticks_before + 1)); };
+  auto beat_due = [&] {
+    return std::optional<std::uint64_t>(first + 50 * (f.ExplodeTimer.ticks() - ticks_before + 1));
+  };
   play.blow_up_on_mine(f.Zorvan2, f.ZorvanTimer2, 2);
   f.ZorvanTimer2.Enabled = false;
   const std::uint64_t second = game.now();

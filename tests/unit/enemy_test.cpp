@@ -48,14 +48,16 @@ struct Field {
   }
 };
 
-platform::Size overlap(const scene::Image& a, const scene::Image& b) { return platform::overlap(a.BoundsRect(), b.BoundsRect()); }
+platform::Size overlap(const scene::Image& a, const scene::Image& b) {
+  return platform::overlap(a.BoundsRect(), b.BoundsRect());
+}
 
 TEST(Enemy, ChaseSpeedFollowsTheLevel) {
   struct Case {
     int level, zorvan1, zorvan2;
   };
-  for (const Case& c : {Case{1, 3, -4}, Case{3, 5, -2}, Case{5, 7, 0}, Case{6, 8, 1}, Case{17, 19, 12}, Case{18, 20, 13},
-                        Case{19, 20, 14}, Case{20, 20, 15}, Case{21, 20, 15}, Case{40, 20, 15}}) {
+  for (const Case& c : {Case{1, 3, -4}, Case{3, 5, -2}, Case{5, 7, 0}, Case{6, 8, 1}, Case{17, 19, 12},
+                        Case{18, 20, 13}, Case{19, 20, 14}, Case{20, 20, 15}, Case{21, 20, 15}, Case{40, 20, 15}}) {
     SCOPED_TRACE(c.level);
     Field field;
     auto& f = field.f;
@@ -82,13 +84,13 @@ TEST(Enemy, ChaseSpeedFollowsTheLevel) {
 TEST(Enemy, AChasingCraftStepsByItsSpeedAndTakesBackAStepThatOvershoots) {
   // Level 1: Zorvan1 chases at 3 pixels a tick. The ship sits at (300, 300).
   struct Case {
-    int gap;          // how far the craft is left of (or above) the ship; negative: right of (below) it
-    int after_one;    // then where it is relative to the ship after one tick
-    int after_two;    // and after two
+    int gap;        // how far the craft is left of (or above) the ship; negative: right of (below) it
+    int after_one;  // then where it is relative to the ship after one tick
+    int after_two;  // and after two
   };
   const Case cases[] = {
-      {10, 7, 4}, {3, 0, 0},                   // left by exactly v lands on the ship
-      {2, 2, 2},  {1, 1, 1},  {0, 0, 0},       // left by less stays
+      {10, 7, 4}, {3, 0, 0},                  // left by exactly v lands on the ship
+      {2, 2, 2},  {1, 1, 1},  {0, 0, 0},      // left by less stays
       {-1, 2, 2}, {-3, 0, 0}, {-10, -7, -4},  // right of it steps left by v, even past it, and stays
   };
   for (const Case& c : cases) {
@@ -196,6 +198,7 @@ TEST(Enemy, AChasingCraftCloseToTheOtherOnBothAxesDartsTowardsIt) {
     std::size_t draws;
   };
   const Case cases[] = {
+      // clang-format off
       {-30, -20, true, -7, -12, 9, 3},  // the other craft up and left: dart up and left
       {30, 20, true, 7, 12, 9, 3},
       {0, 0, true, 7, 12, 9, 3},        // level counts as right of and below
@@ -207,6 +210,7 @@ TEST(Enemy, AChasingCraftCloseToTheOtherOnBothAxesDartsTowardsIt) {
       {0, -50, true, 7, 99, 0, 1},
       {100, 100, true, 99, 99, 0, 0},
       {0, 0, false, 99, 99, 0, 0},      // a hidden craft is not there
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.ox) + ", " + std::to_string(c.oy) + (c.visible ? "" : " hidden"));
@@ -256,8 +260,9 @@ TEST(Enemy, CraftAreKeptInsideTheWindowFrameIncluded) {
   // A frame of 3 pixels at the sides and bottom and 25 on top: the window is 646 × 488
   // outside, so a craft may pass the play area's right edge (608) and go down over the status
   // strip.
-  for (const Case& c : {Case{600, 100, 50, 0, 614, 100}, Case{20, 100, -50, 0, 0, 100}, Case{300, 440, 0, 50, 300, 456},
-                        Case{300, 10, 0, -50, 300, 0}, Case{613, 455, 1, 1, 614, 456}, Case{615, 457, 0, 0, 614, 456}}) {
+  for (const Case& c :
+       {Case{600, 100, 50, 0, 614, 100}, Case{20, 100, -50, 0, 0, 100}, Case{300, 440, 0, 50, 300, 456},
+        Case{300, 10, 0, -50, 300, 0}, Case{613, 455, 1, 1, 614, 456}, Case{615, 457, 0, 0, 614, 456}}) {
     SCOPED_TRACE(std::to_string(c.left) + ", " + std::to_string(c.top));
     Field field;
     auto& f = field.f;
@@ -292,12 +297,13 @@ TEST(Enemy, ACraftTurnsToFaceTheShip) {
     int ox, oy;  // the ship's top-left corner relative to the craft's
     int frame;
   };
-  const Case cases[] = {{300, 0, 2},   {0, 200, 4},   {-200, 0, 6},  {0, -200, 0},  {-200, -200, 7}, {33, 33, 3},
-                        {-33, 33, 5},  {33, -33, 1},  {-40, 20, 6},  {40, -20, 2},  {20, -40, 0},    {-20, -40, 0},
-                        {-34, 200, 4}, {200, -120, 1}};
+  const Case cases[] = {{300, 0, 2},  {0, 200, 4},   {-200, 0, 6},  {0, -200, 0},  {-200, -200, 7},
+                        {33, 33, 3},  {-33, 33, 5},  {33, -33, 1},  {-40, 20, 6},  {40, -20, 2},
+                        {20, -40, 0}, {-20, -40, 0}, {-34, 200, 4}, {200, -120, 1}};
   for (const bool zorvan1 : {true, false}) {
     for (const Case& c : cases) {
-      SCOPED_TRACE(std::string(zorvan1 ? "Zorvan1" : "Zorvan2") + " " + std::to_string(c.ox) + ", " + std::to_string(c.oy));
+      SCOPED_TRACE(std::string(zorvan1 ? "Zorvan1" : "Zorvan2") + " " + std::to_string(c.ox) + ", " +
+                   std::to_string(c.oy));
       Field field;
       auto& f = field.f;
       scene::Image& e = zorvan1 ? f.Zorvan1 : f.Zorvan2;
@@ -355,12 +361,14 @@ TEST(Enemy, AHitNeedsMoreThanFivePixelsOfOverlapBothWays) {
     bool hit;
   };
   const Case cases[] = {
-      {false, 27, 0, false},  {false, 26, 0, true},    {false, -27, 0, false}, {false, -26, 0, true},
-      {false, 0, 27, false},  {false, 0, 26, true},    {false, 0, -27, false}, {false, 0, -26, true},
-      {false, 26, 26, true},  {false, 26, -27, false}, {false, 0, 0, true},
-      {true, 15, 0, false},   {true, 14, 0, true},     {true, -27, 0, false},  {true, -26, 0, true},
-      {true, 0, 15, false},   {true, 0, 14, true},     {true, 0, -27, false},  {true, 0, -26, true},
-      {true, -6, -6, true},   {true, 14, -27, false},
+      // clang-format off
+      {false, 27, 0, false}, {false, 26, 0, true},  {false, -27, 0, false}, {false, -26, 0, true},
+      {false, 0, 27, false}, {false, 0, 26, true},  {false, 0, -27, false}, {false, 0, -26, true},
+      {false, 26, 26, true}, {false, 26, -27, false}, {false, 0, 0, true},
+      {true, 15, 0, false},  {true, 14, 0, true},   {true, -27, 0, false},  {true, -26, 0, true},
+      {true, 0, 15, false},  {true, 0, 14, true},   {true, 0, -27, false},  {true, 0, -26, true},
+      {true, -6, -6, true},  {true, 14, -27, false},
+      // clang-format on
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.on_mine ? "mine " : "ship ") + std::to_string(c.ox) + ", " + std::to_string(c.oy));

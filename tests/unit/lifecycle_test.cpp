@@ -116,7 +116,7 @@ TEST(Lifecycle, TheLaunchButtonCountsDownThreeTwoOneThenLaunchesOntoBackgroundOn
 }
 
 TEST(Lifecycle, TheLaunchDrawsTheEnemyThenTheShipFromTheirRanges) {
-  // The same seed in a second generator gives the draws the rules ask for: the enemy's Y, X,
+  // The same seed in a second generator gives the draws the launch must make: the enemy's Y, X,
   // DY and DX, then the ship's x and y, each from its own range.
   for (std::uint64_t seed = 1; seed <= 12; ++seed) {
     SCOPED_TRACE(seed);
@@ -195,9 +195,8 @@ TEST(Lifecycle, AnEnemySpawnedRightOfTheMiddleDriftsLeftOrStraightDown) {
     int x, dx;
   };
   const Case cases[] = {
-      {0, 5, 10, 5},       {310, 5, 320, 5},   {310, 0, 320, 0},  // the middle belongs to the left half
-      {311, 5, 321, -5},   {311, 0, 321, 0},   {609, 19, 619, -19},
-      {150, 19, 160, 19},
+      {0, 5, 10, 5},     {310, 5, 320, 5}, {310, 0, 320, 0},  // the middle belongs to the left half
+      {311, 5, 321, -5}, {311, 0, 321, 0}, {609, 19, 619, -19}, {150, 19, 160, 19},
   };
   za_test::Game game;
   auto& f = game.form();

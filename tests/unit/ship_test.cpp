@@ -23,7 +23,9 @@ std::vector<PointerCall> calls_of(const za_test::Game& game, PointerCall::Kind k
 
 std::size_t warp_count(const za_test::Game& game) { return calls_of(game, PointerCall::Warp).size(); }
 
-platform::Point ship_centre(TForm1& f) { return {f.Player.Left + f.Player.Width / 2, f.Player.Top + f.Player.Height / 2}; }
+platform::Point ship_centre(TForm1& f) {
+  return {f.Player.Left + f.Player.Width / 2, f.Player.Top + f.Player.Height / 2};
+}
 
 platform::Point on_screen(platform::Point p) { return {kOrigin.x + p.x, kOrigin.y + p.y}; }
 
@@ -45,9 +47,9 @@ TEST(ShipHeading, EveryWorkedValueAndTheFourStraightDirections) {
     int dx, dy_up, frame;
   };
   const Case cases[] = {
-      {10, 0, 2},   {0, 10, 0},   {10, 10, 1},  {10, -10, 3}, {0, -10, 4}, {-10, -10, 5}, {-10, 0, 6},
-      {-10, 10, 7}, {10, 3, 2},   {3, 10, 0},   {10, 6, 1},   {10, 5, 2},  {9, -5, 2},    {5, -9, 4},
-      {0, 1, 0},    {0, -400, 4}, {-1, 0, 6},   {640, 0, 2},  {-3, 10, 0}, {-1, 1000, 0},  // just left of up wraps to 0
+      {10, 0, 2},   {0, 10, 0},   {10, 10, 1}, {10, -10, 3}, {0, -10, 4}, {-10, -10, 5}, {-10, 0, 6},
+      {-10, 10, 7}, {10, 3, 2},   {3, 10, 0},  {10, 6, 1},   {10, 5, 2},  {9, -5, 2},    {5, -9, 4},
+      {0, 1, 0},    {0, -400, 4}, {-1, 0, 6},  {640, 0, 2},  {-3, 10, 0}, {-1, 1000, 0},  // just left of up wraps to 0
   };
   for (const Case& c : cases) {
     // From (200, 200) towards a point dx to the right and dy_up up the screen.
@@ -109,7 +111,8 @@ TEST(Ship, TheShipTurnsTheWayThePointerRuns) {
   struct Case {
     int step_x, step_y, frame;
   };
-  for (const Case& c : {Case{3, 3, 3}, Case{-3, -3, 7}, Case{3, -3, 1}, Case{-3, 3, 5}, Case{5, 1, 2}, Case{-1, 6, 4}}) {
+  for (const Case& c :
+       {Case{3, 3, 3}, Case{-3, -3, 7}, Case{3, -3, 1}, Case{-3, 3, 5}, Case{5, 1, 2}, Case{-1, 6, 4}}) {
     SCOPED_TRACE(std::to_string(c.step_x) + ", " + std::to_string(c.step_y));
     InPlay play;
     for (int i = 1; i <= 20; ++i) play.game.move(300 + c.step_x * i, 300 + c.step_y * i);
@@ -173,13 +176,14 @@ TEST(Ship, HowFarOneMoveMustGoToLeaveTheShip) {
     int dx, dy;
     bool pulled_back;
   };
-  for (const Case& c : {Case{15, 0, false}, Case{16, 0, true}, Case{-16, 0, false}, Case{-17, 0, true}, Case{0, 15, false},
-                        Case{0, 16, true}, Case{0, -16, false}, Case{0, -17, true}, Case{15, -16, false},
-                        Case{16, 16, true}, Case{100, -90, true}}) {
+  for (const Case& c : {Case{15, 0, false}, Case{16, 0, true}, Case{-16, 0, false}, Case{-17, 0, true},
+                        Case{0, 15, false}, Case{0, 16, true}, Case{0, -16, false}, Case{0, -17, true},
+                        Case{15, -16, false}, Case{16, 16, true}, Case{100, -90, true}}) {
     SCOPED_TRACE(std::to_string(c.dx) + ", " + std::to_string(c.dy));
     InPlay play;
     play.game.move(300 + c.dx, 300 + c.dy);
-    const platform::Point expected = c.pulled_back ? platform::Point{284, 284} : platform::Point{300 + c.dx, 300 + c.dy};
+    const platform::Point expected =
+        c.pulled_back ? platform::Point{284, 284} : platform::Point{300 + c.dx, 300 + c.dy};
     EXPECT_EQ(ship_centre(play.f), expected);
     EXPECT_EQ(play.game.pointer, expected);
     EXPECT_EQ(warp_count(play.game), c.pulled_back ? 2u : 1u);
@@ -298,7 +302,8 @@ TEST(Ship, DuringAGameThePointerIsHeldInsideThePlayAreaUntilTheFirstMoveAfterGam
 }
 
 TEST(Ship, LeavingTheWindowFreesThePointerAtOnce) {
-  for (const platform::EventKind kind : {platform::EventKind::FocusLost, platform::EventKind::Minimized, platform::EventKind::Quit}) {
+  for (const platform::EventKind kind :
+       {platform::EventKind::FocusLost, platform::EventKind::Minimized, platform::EventKind::Quit}) {
     SCOPED_TRACE(static_cast<int>(kind));
     InPlay play;
     auto& game = play.game;
