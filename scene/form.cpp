@@ -183,12 +183,18 @@ std::optional<std::uint64_t> Form::next_deadline() const {
   return next;
 }
 
+// Timers run in the order they fell due. Of timers due at the same moment the faster one runs
+// first, so the last score tick of a level still pays at that level before the level tick.
 void Form::run_due_timers() {
   const std::uint64_t now = window_.now_ms();
+  auto sooner = [](const Timer* a, const Timer* b) {
+    if (*a->due() != *b->due()) return *a->due() < *b->due();
+    return static_cast<std::uint32_t>(a->Interval) < static_cast<std::uint32_t>(b->Interval);
+  };
   for (;;) {
     Timer* next = nullptr;
     for (Timer* t : timers_)
-      if (t->due() && *t->due() <= now && (next == nullptr || *t->due() < *next->due())) next = t;
+      if (t->due() && *t->due() <= now && (next == nullptr || sooner(t, next))) next = t;
     if (next == nullptr) return;
     next->fire();
   }

@@ -54,9 +54,8 @@ TEST(Clocks, WithoutKillsTheScoreGrowsBy210PointsPerLevelTimesTheLevel) {
   int mine_level = 0, second_enemy_level = 0;
   int score_before_second = 0, score_at_second = 0;
   bool second_enemy_running = false;
-  // The 30th score tick of a level falls due together with the level tick. The two may run
-  // in either order; when the level comes first, that tick pays for the next level already.
-  int paid_early = 0;
+  // The 30th score tick of a level falls due together with the level tick and still pays
+  // at the old level: 30 score ticks a level.
   auto score_tick = [&](int level) {
     const int before = f.Score.Tag;
     game.advance(100);
@@ -75,13 +74,8 @@ TEST(Clocks, WithoutKillsTheScoreGrowsBy210PointsPerLevelTimesTheLevel) {
     SCOPED_TRACE("level " + std::to_string(n));
     EXPECT_EQ(f.Level.Tag, n);
     EXPECT_EQ(f.Level.Caption, std::to_string(n));
-    for (int tick = 1; tick < 30; ++tick) EXPECT_EQ(score_tick(n), 7 * n);
-    const int last = score_tick(n);
-    if (last == 7 * (n + 1))
-      ++paid_early;
-    else
-      EXPECT_EQ(last, 7 * n);
-    EXPECT_EQ(f.Score.Tag - 7 * paid_early, 210 * n * (n + 1) / 2);
+    for (int tick = 1; tick <= 30; ++tick) EXPECT_EQ(score_tick(n), 7 * n);
+    EXPECT_EQ(f.Score.Tag, 210 * n * (n + 1) / 2);
   }
   EXPECT_EQ(mine_level, 4);  // the score first passes 2000 during level 4
   EXPECT_EQ(second_enemy_level, 10);
