@@ -5,9 +5,9 @@ cd "$(dirname "$0")"
 tools/install-deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZA_TESTS=ON
 cmake --build build -j"$jobs"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZA_SANITIZE=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZA_SANITIZE=ON -DZA_TESTS=ON
 cmake --build build-asan -j"$jobs"
 
 # The end-to-end tests drive the real program in Xvfb; they run once, in the normal tree.
