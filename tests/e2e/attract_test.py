@@ -1,0 +1,78 @@
+#!/usr/bin/env python3
+"""The game's first quarter minute as a player meets it: the title picture over the standby
+status strip, the title theme from the first second, the mission briefing after ten seconds,
+and then nothing changes until the launch button is pressed."""
+
+import time
+
+from zorvan import (Pictures, Tracks, check, log, poll, run_scenario, start_game, Recording)
+
+# Quieter than this over a whole second is silence to a player.
+AUDIBLE = 0.003
+
+
+def scenario(xs, args):
+    pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
+    tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
+    game = start_game(xs, args, "run")
+    game.wait_window()
+    shown_at = time.monotonic()
+    log("window shown")
+
+    # Title and standby strip at start.
+    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    strip, distance = game.hud_strip(pictures)
+    check(strip == "HUD_Standby.bmp" and distance < 0.05,
+          "the status strip at start is %s (%.3f), not the standby strip" % (strip, distance))
+    log("title and standby strip")
+
+    # The title stays until the briefing replaces it ten seconds after start.
+    last_title = None
+    first_briefing = None
+    while time.monotonic() - shown_at < 14:
+        frame = game.screen()
+        name, distance, _ = game.play_picture(pictures, frame)
+        now = time.monotonic() - shown_at
+        if name == "ZorvanAttack.bmp" and distance < 0.06:
+            check(first_briefing is None, "the title came back at %.1f s after the briefing" % now)
+            last_title = now
+        elif name == "Mission.Bmp" and distance < 0.06:
+            if first_briefing is None:
+                first_briefing = now
+                log("briefing at %.2f s" % now)
+            if now - first_briefing > 2:
+                break
+        else:
+            game.save(frame, "unexpected")
+            check(False, "at %.1f s the play area shows neither the title nor the briefing (closest %s, %.3f)"
+                  % (now, name, distance))
+        time.sleep(0.1)
+    check(first_briefing is not None, "the briefing did not show within 14 s of start")
+    check(last_title is not None and last_title > 9.0,
+          "the title was last seen at %s s; it should stay for ten seconds" % last_title)
+    check(9.0 < first_briefing < 11.5, "the briefing showed %.2f s after start, not after ten seconds" % first_briefing)
+    strip, _ = game.hud_strip(pictures)
+    check(strip == "HUD_Standby.bmp", "the status strip changed to %s during the attract cycle" % strip)
+
+    # The sound a player heard: the title theme from the first second on, never silent.
+    rec = game.recording.data()
+    seconds = len(rec) / (44100 * 4)
+    log("recorded %.1f s of sound" % seconds)
+    check(seconds > 10, "only %.1f s of sound were recorded in %.0f s" % (seconds, time.monotonic() - game.started))
+    start = tracks.find("MainTheme.mp3", rec, at_s=0.5)
+    check(start is not None, "the title theme is not in the recording")
+    log("title theme starts %.3f s into the recording" % start)
+    check(0 <= start < 1.0, "the title theme started %.2f s into the recording, not in the first second" % start)
+    for at in (2.0, 5.0, 9.0):
+        check(tracks.find("MainTheme.mp3", rec, at_s=at, after_s=start + at - 0.1) is not None
+              and abs(tracks.find("MainTheme.mp3", rec, at_s=at, after_s=start + at - 0.1) - start) < 0.001,
+              "the title theme was not played unbroken: its part at %.0f s is missing or moved" % at)
+    for second in range(int(seconds) - 1):
+        level = Recording.loudness(rec, second, 1.0)
+        check(level > AUDIBLE, "the recording is silent from %d s to %d s (level %.4f)" % (second, second + 1, level))
+
+    game.close()
+
+
+if __name__ == "__main__":
+    run_scenario(__doc__, scenario)

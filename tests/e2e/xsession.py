@@ -1,0 +1,329 @@
+"""A private X server (Xvfb) and a player's hands and eyes on it: real pointer and key events
+through the XTEST extension, screen grabs, and the list of top-level windows.
+
+Python standard library only: Xlib and XTEST are reached through ctypes (libX11 and libXtst
+come with xdotool and every X client)."""
+
+import ctypes
+import ctypes.util
+import os
+import shutil
+import subprocess
+import time
+
+# ---- Xlib through ctypes ----
+
+_Display_p = ctypes.c_void_p
+_Window = ctypes.c_ulong
+_Atom = ctypes.c_ulong
+
+
+class _XImageFuncs(ctypes.Structure):
+    _fields_ = [("create_image", ctypes.c_void_p), ("destroy_image", ctypes.CFUNCTYPE(ctypes.c_int, ctypes.c_void_p)),
+                ("get_pixel", ctypes.c_void_p), ("put_pixel", ctypes.c_void_p), ("sub_image", ctypes.c_void_p),
+                ("add_pixel", ctypes.c_void_p)]
+
+
+class _XImage(ctypes.Structure):
+    _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int), ("format", ctypes.c_int),
+                ("data", ctypes.POINTER(ctypes.c_char)), ("byte_order", ctypes.c_int), ("bitmap_unit", ctypes.c_int),
+                ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int), ("depth", ctypes.c_int),
+                ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int), ("red_mask", ctypes.c_ulong),
+                ("green_mask", ctypes.c_ulong), ("blue_mask", ctypes.c_ulong), ("obdata", ctypes.c_void_p),
+                ("f", _XImageFuncs)]
+
+
+class _XWindowAttributes(ctypes.Structure):
+    _fields_ = [("x", ctypes.c_int), ("y", ctypes.c_int), ("width", ctypes.c_int), ("height", ctypes.c_int),
+                ("border_width", ctypes.c_int), ("depth", ctypes.c_int), ("visual", ctypes.c_void_p),
+                ("root", _Window), ("c_class", ctypes.c_int), ("bit_gravity", ctypes.c_int),
+                ("win_gravity", ctypes.c_int), ("backing_store", ctypes.c_int), ("backing_planes", ctypes.c_ulong),
+                ("backing_pixel", ctypes.c_ulong), ("save_under", ctypes.c_int), ("colormap", ctypes.c_ulong),
+                ("map_installed", ctypes.c_int), ("map_state", ctypes.c_int), ("all_event_masks", ctypes.c_long),
+                ("your_event_mask", ctypes.c_long), ("do_not_propagate_mask", ctypes.c_long),
+                ("override_redirect", ctypes.c_int), ("screen", ctypes.c_void_p)]
+
+
+class _XClientMessageEvent(ctypes.Structure):
+    _fields_ = [("type", ctypes.c_int), ("serial", ctypes.c_ulong), ("send_event", ctypes.c_int),
+                ("display", _Display_p), ("window", _Window), ("message_type", _Atom), ("format", ctypes.c_int),
+                ("data", ctypes.c_long * 5)]
+
+
+class _XEvent(ctypes.Union):
+    _fields_ = [("xclient", _XClientMessageEvent), ("pad", ctypes.c_long * 24)]
+
+
+_ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, _Display_p, ctypes.c_void_p)
+_IS_VIEWABLE = 2
+_CLIENT_MESSAGE = 33
+_XK_RETURN = 0xFF0D
+
+
+def _load(name):
+    path = ctypes.util.find_library(name)
+    for candidate in ([path] if path else []) + ["lib%s.so.6" % name]:
+        try:
+            return ctypes.CDLL(candidate)
+        except OSError:
+            pass
+    return None
+
+
+_x11 = _load("X11")
+_xtst = _load("Xtst")
+
+
+def missing_tools():
+    """What this machine lacks to run the end-to-end scenarios, as a sentence, or None."""
+    lacking = [tool for tool in ("Xvfb", "xdotool", "convert") if shutil.which(tool) is None]
+    if _x11 is None:
+        lacking.append("libX11")
+    if _xtst is None:
+        lacking.append("libXtst")
+    if not lacking:
+        return None
+    return "missing " + ", ".join(lacking) + " (Debian packages xvfb, xdotool, imagemagick)"
+
+
+def _declare():
+    x, t = _x11, _xtst
+    x.XInitThreads.restype = ctypes.c_int
+    x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+    x.XOpenDisplay.restype = _Display_p
+    x.XCloseDisplay.argtypes = [_Display_p]
+    x.XDefaultRootWindow.argtypes = [_Display_p]
+    x.XDefaultRootWindow.restype = _Window
+    x.XGetImage.argtypes = [_Display_p, _Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                            ctypes.c_ulong, ctypes.c_int]
+    x.XGetImage.restype = ctypes.POINTER(_XImage)
+    x.XQueryPointer.argtypes = [_Display_p, _Window] + [ctypes.c_void_p] * 7
+    x.XQueryTree.argtypes = [_Display_p, _Window, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+    x.XFetchName.argtypes = [_Display_p, _Window, ctypes.POINTER(ctypes.c_char_p)]
+    x.XGetWindowAttributes.argtypes = [_Display_p, _Window, ctypes.POINTER(_XWindowAttributes)]
+    x.XTranslateCoordinates.argtypes = [_Display_p, _Window, _Window, ctypes.c_int, ctypes.c_int,
+                                        ctypes.c_void_p, ctypes.c_void_p, ctypes.c_void_p]
+    x.XFree.argtypes = [ctypes.c_void_p]
+    x.XSync.argtypes = [_Display_p, ctypes.c_int]
+    x.XFlush.argtypes = [_Display_p]
+    x.XSetInputFocus.argtypes = [_Display_p, _Window, ctypes.c_int, ctypes.c_ulong]
+    x.XGetInputFocus.argtypes = [_Display_p, ctypes.POINTER(_Window), ctypes.POINTER(ctypes.c_int)]
+    x.XKeysymToKeycode.argtypes = [_Display_p, ctypes.c_ulong]
+    x.XKeysymToKeycode.restype = ctypes.c_ubyte
+    x.XInternAtom.argtypes = [_Display_p, ctypes.c_char_p, ctypes.c_int]
+    x.XInternAtom.restype = _Atom
+    x.XSendEvent.argtypes = [_Display_p, _Window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
+    x.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
+    x.XSetErrorHandler.restype = ctypes.c_void_p
+    t.XTestFakeMotionEvent.argtypes = [_Display_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    t.XTestFakeRelativeMotionEvent.argtypes = [_Display_p, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
+    t.XTestFakeButtonEvent.argtypes = [_Display_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+    t.XTestFakeKeyEvent.argtypes = [_Display_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
+
+
+# Windows vanish between listing and asking about them; Xlib's default handler would end us.
+@_ERROR_HANDLER
+def _ignore_x_error(display, event):
+    return 0
+
+
+if _x11 is not None and _xtst is not None:
+    _declare()
+    _x11.XSetErrorHandler(_ignore_x_error)
+
+
+class Frame:
+    """A grabbed screen rectangle as packed RGB bytes."""
+
+    def __init__(self, x, y, w, h, rgb):
+        self.x, self.y, self.w, self.h, self.rgb = x, y, w, h, rgb
+
+    def crop(self, x, y, w, h):
+        """The part at screen position (x, y), w × h; it must lie inside this frame."""
+        x0, y0 = x - self.x, y - self.y
+        assert 0 <= x0 and 0 <= y0 and x0 + w <= self.w and y0 + h <= self.h, "crop outside the grab"
+        stride = self.w * 3
+        rows = [self.rgb[(y0 + r) * stride + x0 * 3:(y0 + r) * stride + (x0 + w) * 3] for r in range(h)]
+        return Frame(x, y, w, h, b"".join(rows))
+
+    def pixel(self, x, y):
+        at = ((y - self.y) * self.w + (x - self.x)) * 3
+        return tuple(self.rgb[at:at + 3])
+
+    def save_png(self, path):
+        subprocess.run(["convert", "-size", "%dx%d" % (self.w, self.h), "-depth", "8", "rgb:-", path],
+                       input=self.rgb, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class XWindow:
+    def __init__(self, wid, name, x, y, w, h):
+        self.id, self.name, self.x, self.y, self.w, self.h = wid, name, x, y, w, h
+
+    def __repr__(self):
+        return "window 0x%x %r at (%d, %d) %d x %d" % (self.id, self.name, self.x, self.y, self.w, self.h)
+
+
+class XSession:
+    """An Xvfb of our own on a free display, with a client connection to it."""
+
+    def __init__(self, log_path, width=1280, height=1024):
+        self.width, self.height = width, height
+        read_end, write_end = os.pipe()
+        self._log = open(log_path, "wb")
+        self.server = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
+             "-noreset"], pass_fds=(write_end,), stdout=self._log, stderr=subprocess.STDOUT)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + 20
+        os.set_blocking(read_end, False)
+        while not number.endswith(b"\n"):
+            if self.server.poll() is not None or time.monotonic() > deadline:
+                os.close(read_end)
+                self.close()
+                raise RuntimeError("Xvfb did not start (see %s)" % log_path)
+            try:
+                chunk = os.read(read_end, 16)
+            except BlockingIOError:
+                time.sleep(0.01)
+                continue
+            if not chunk:
+                time.sleep(0.01)
+            number += chunk
+        os.close(read_end)
+        self.display_name = ":" + number.decode().strip()
+        self.dpy = _x11.XOpenDisplay(self.display_name.encode())
+        if not self.dpy:
+            self.close()
+            raise RuntimeError("cannot connect to Xvfb on " + self.display_name)
+        self.root = _x11.XDefaultRootWindow(self.dpy)
+
+    def close(self):
+        if getattr(self, "dpy", None):
+            _x11.XCloseDisplay(self.dpy)
+            self.dpy = None
+        if self.server.poll() is None:
+            self.server.terminate()
+            try:
+                self.server.wait(5)
+            except subprocess.TimeoutExpired:
+                self.server.kill()
+                self.server.wait()
+        self._log.close()
+
+    def env(self):
+        env = dict(os.environ)
+        env["DISPLAY"] = self.display_name
+        env.pop("XAUTHORITY", None)
+        return env
+
+    # ---- eyes ----
+
+    def grab(self, x, y, w, h):
+        """Screen pixels of the rectangle as a Frame (the pointer is never in the picture)."""
+        image = _x11.XGetImage(self.dpy, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image:
+            raise RuntimeError("XGetImage failed")
+        try:
+            im = image.contents
+            assert im.bits_per_pixel == 32 and im.byte_order == 0, "unexpected screen format"
+            raw = ctypes.string_at(im.data, im.bytes_per_line * h)
+            if im.bytes_per_line != w * 4:
+                raw = b"".join(raw[r * im.bytes_per_line:r * im.bytes_per_line + w * 4] for r in range(h))
+        finally:
+            image.contents.f.destroy_image(image)
+        rgb = bytearray(w * h * 3)
+        rgb[0::3] = raw[2::4]
+        rgb[1::3] = raw[1::4]
+        rgb[2::3] = raw[0::4]
+        return Frame(x, y, w, h, bytes(rgb))
+
+    def pointer(self):
+        root, child = _Window(), _Window()
+        rx, ry, wx, wy, mask = (ctypes.c_int() for _ in range(5))
+        _x11.XQueryPointer(self.dpy, self.root, ctypes.byref(root), ctypes.byref(child), ctypes.byref(rx),
+                           ctypes.byref(ry), ctypes.byref(wx), ctypes.byref(wy), ctypes.byref(mask))
+        return rx.value, ry.value
+
+    def windows(self, visible_only=True):
+        """Top-level windows (children of the root) with their names and screen geometry."""
+        root, parent = _Window(), _Window()
+        children = ctypes.POINTER(_Window)()
+        count = ctypes.c_uint()
+        found = []
+        if not _x11.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+                               ctypes.byref(count)):
+            return found
+        ids = [children[i] for i in range(count.value)]
+        if children:
+            _x11.XFree(children)
+        for wid in ids:
+            attrs = _XWindowAttributes()
+            if not _x11.XGetWindowAttributes(self.dpy, wid, ctypes.byref(attrs)):
+                continue
+            if visible_only and attrs.map_state != _IS_VIEWABLE:
+                continue
+            name = ctypes.c_char_p()
+            title = None
+            if _x11.XFetchName(self.dpy, wid, ctypes.byref(name)) and name.value is not None:
+                title = name.value.decode("utf-8", "replace")
+                _x11.XFree(name)
+            sx, sy, dummy = ctypes.c_int(), ctypes.c_int(), _Window()
+            _x11.XTranslateCoordinates(self.dpy, wid, self.root, 0, 0, ctypes.byref(sx), ctypes.byref(sy),
+                                       ctypes.byref(dummy))
+            found.append(XWindow(wid, title, sx.value, sy.value, attrs.width, attrs.height))
+        return found
+
+    def focus(self):
+        w, revert = _Window(), ctypes.c_int()
+        _x11.XGetInputFocus(self.dpy, ctypes.byref(w), ctypes.byref(revert))
+        return w.value
+
+    def set_focus(self, wid):
+        """Give the keyboard focus to a window (0: to nothing, as when the player switches away)."""
+        _x11.XSetInputFocus(self.dpy, wid if wid else 0, 0, 0)  # RevertToNone, CurrentTime
+        _x11.XSync(self.dpy, 0)
+
+    # ---- hands ----
+
+    def move(self, x, y):
+        _xtst.XTestFakeMotionEvent(self.dpy, -1, int(x), int(y), 0)
+        _x11.XFlush(self.dpy)
+
+    def move_relative(self, dx, dy):
+        _xtst.XTestFakeRelativeMotionEvent(self.dpy, int(dx), int(dy), 0)
+        _x11.XFlush(self.dpy)
+
+    def button(self, pressed, button=1):
+        _xtst.XTestFakeButtonEvent(self.dpy, button, 1 if pressed else 0, 0)
+        _x11.XFlush(self.dpy)
+
+    def click(self, button=1):
+        self.button(True, button)
+        self.button(False, button)
+
+    def press_return(self):
+        code = _x11.XKeysymToKeycode(self.dpy, _XK_RETURN)
+        _xtst.XTestFakeKeyEvent(self.dpy, code, 1, 0)
+        _xtst.XTestFakeKeyEvent(self.dpy, code, 0, 0)
+        _x11.XFlush(self.dpy)
+
+    def sync(self):
+        _x11.XSync(self.dpy, 0)
+
+    def request_close(self, wid):
+        """Ask a window to close, as a window manager's close button does."""
+        event = _XEvent()
+        event.xclient.type = _CLIENT_MESSAGE
+        event.xclient.window = wid
+        event.xclient.message_type = _x11.XInternAtom(self.dpy, b"WM_PROTOCOLS", 0)
+        event.xclient.format = 32
+        event.xclient.data[0] = _x11.XInternAtom(self.dpy, b"WM_DELETE_WINDOW", 0)
+        _x11.XSendEvent(self.dpy, wid, 0, 0, ctypes.byref(event))
+        _x11.XSync(self.dpy, 0)
+
+    def xdotool(self, *args):
+        """Runs xdotool against this display; returns its output."""
+        done = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(), capture_output=True, text=True,
+                              timeout=10)
+        return done.stdout.strip()

@@ -1,0 +1,716 @@
+"""The real Zorvan Attack program on a private X server, seen and heard the way a player
+sees and hears it: the window's regions compared with the game's own pictures scaled to
+them, sprites compared with the built-in frame strips, and the sound recorded by SDL's disk
+audio driver compared with the game's own tracks."""
+
+import argparse
+import collections
+import math
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+from xsession import XSession, missing_tools
+
+SKIP = 77
+
+# The window's layout: client area 640 × 460 at screen (0, 0).
+CLIENT = (0, 0, 640, 460)
+PLAY = (0, 0, 640, 400)
+HUD = (0, 400, 640, 60)
+LEVEL_LABEL = (5, 410, 120, 25)
+SCORE_LABEL = (144, 410, 120, 25)
+HIGH_SCORE_LABEL = (279, 410, 120, 25)
+MINE_INDICATOR = (427, 414, 32, 32)
+LAUNCH_BUTTON = (511, 414, 105, 32)
+# The part of the status strip that shows the launch button's state and nothing overlaid.
+HUD_BUTTON_PANEL = (480, 400, 160, 60)
+
+PLAY_PICTURES = ["ZorvanAttack.bmp", "Mission.Bmp", "Viper3.jpg", "Viper2.jpg", "Viper1.jpg", "BG1.jpg", "BG2.jpg",
+                 "BG3.jpg", "GameOver.jpg", "GameOverHS.jpg"]
+HUD_PICTURES = ["HUD_Standby.bmp", "HUD_Playing.bmp"]
+SOUNDS = ["MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3", "Explosion.mp3"]
+CLIP = "Mine_Black.avi"
+
+# A region showing a picture differs from it only by JPEG decoding and the sprites over it;
+# any other picture of the game differs from it by far more.
+SAME_PICTURE = 0.06
+
+RATE = 44100
+FRAME_BYTES = 4  # signed 16-bit stereo
+
+
+class Failure(Exception):
+    pass
+
+
+def log(*parts):
+    print("[%7.2f]" % (time.monotonic() - _T0), *parts, flush=True)
+
+
+_T0 = time.monotonic()
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+def expect_known_fault(ok, message, fault):
+    """A check of something the game is known to get wrong at present: its failure is
+    reported and the scenario goes on; with ZA_E2E_STRICT=1 it fails like any other check."""
+    if ok:
+        log("NOTE: a known fault did not show this time (%s); if it is mended, make this an ordinary check" % fault)
+    elif os.environ.get("ZA_E2E_STRICT") == "1":
+        raise Failure(message + " [known fault: %s]" % fault)
+    else:
+        log("EXPECTED FAILURE (known fault: %s): %s" % (fault, message))
+
+
+def poll(predicate, timeout, what, interval=0.03):
+    """Calls predicate until it returns something true; returns that, or fails after timeout s."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = predicate()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out after %.1f s waiting for %s" % (timeout, what))
+        time.sleep(interval)
+
+
+# ---- comparing pixels ----
+
+def _channels(rgb, step):
+    if step == 1:
+        return rgb
+    stride = 3 * step
+    picked = bytearray(len(rgb[0::stride]) * 3)
+    picked[0::3] = rgb[0::stride]
+    picked[1::3] = rgb[1::stride][:len(picked) // 3]
+    picked[2::3] = rgb[2::stride][:len(picked) // 3]
+    return bytes(picked)
+
+
+def rmse(a, b, step=1):
+    """Root mean square difference of two equally sized RGB byte strings, 0 … 1, as
+    ImageMagick's `compare -metric RMSE` normalises it; `step` samples every step-th pixel."""
+    assert len(a) == len(b), "regions of different sizes"
+    a, b = _channels(a, step), _channels(b, step)
+    total = sum((x - y) * (x - y) for x, y in zip(a, b))
+    return (total / max(1, len(a))) ** 0.5 / 255.0
+
+
+def crop_rgb(rgb, width, x, y, w, h):
+    stride = width * 3
+    return b"".join(rgb[(y + r) * stride + x * 3:(y + r) * stride + (x + w) * 3] for r in range(h))
+
+
+class Pictures:
+    """The game's pictures decoded by ImageMagick and scaled to the regions that show them,
+    and the built-in frame strips cut into frames."""
+
+    def __init__(self, game_dir, data_dir, cache_dir):
+        self.game_dir, self.data_dir, self.cache_dir = game_dir, data_dir, cache_dir
+        os.makedirs(cache_dir, exist_ok=True)
+        self._cache = {}
+
+    def _decode(self, path, w, h):
+        key = (path, w, h)
+        if key not in self._cache:
+            done = subprocess.run(["convert", path, "-resize", "%dx%d!" % (w, h), "-depth", "8", "rgb:-"],
+                                  capture_output=True, check=True)
+            check(len(done.stdout) == w * h * 3, "cannot decode %s for comparison" % path)
+            self._cache[key] = done.stdout
+        return self._cache[key]
+
+    def play(self, name):
+        """The picture as the play area (640 × 400) shows it, stretched."""
+        return self._decode(os.path.join(self.game_dir, name), PLAY[2], PLAY[3])
+
+    def hud(self, name):
+        return self._decode(os.path.join(self.game_dir, name), HUD[2], HUD[3])
+
+    def hud_part(self, name, region):
+        x, y, w, h = region
+        return crop_rgb(self.hud(name), HUD[2], x - HUD[0], y - HUD[1], w, h)
+
+    def play_part(self, name, region):
+        x, y, w, h = region
+        return crop_rgb(self.play(name), PLAY[2], x, y, w, h)
+
+    def strip(self, name, frame_w, frame_h):
+        """The frames of a built-in strip (e.g. ViperImages) as RGB byte strings."""
+        key = ("strip", name)
+        if key not in self._cache:
+            path = os.path.join(self.data_dir, name + ".bmp")
+            done = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True)
+            width = len(done.stdout) // 3 // frame_h
+            count = width // frame_w
+            self._cache[key] = [crop_rgb(done.stdout, width, k * frame_w, 0, frame_w, frame_h) for k in range(count)]
+        return self._cache[key]
+
+
+def over(sprite, background):
+    """A sprite frame drawn over a background the way the game draws it: black is see-through."""
+    out = bytearray(background)
+    for i in range(0, len(sprite), 3):
+        if sprite[i] or sprite[i + 1] or sprite[i + 2]:
+            out[i:i + 3] = sprite[i:i + 3]
+    return bytes(out)
+
+
+# ---- sprites on the play area ----
+
+class Field:
+    """Finds the sprites on the play area by what differs from the background picture under
+    them, and tells which frame of a strip a sprite shows."""
+
+    GRID = 4  # pixels between samples when looking for sprites
+    DIFFERENT = 90  # summed channel difference that no JPEG rounding reaches
+
+    def __init__(self, pictures, background):
+        self.pictures = pictures
+        self.set_background(background)
+
+    def set_background(self, name):
+        self.background = name
+        self.blobs_seen = []
+        self.bg = self.pictures.play(name)
+
+    BACKGROUNDS = ("BG1.jpg", "BG2.jpg", "BG3.jpg")
+
+    def follow_background(self, frame):
+        """Switches to the battle background the play area shows now."""
+        shown = frame.crop(*PLAY).rgb
+        best = min((rmse(shown, self.pictures.play(n), step=13), n) for n in self.BACKGROUNDS)
+        if best[1] != self.background:
+            self.set_background(best[1])
+        return best[1]
+
+    def blobs(self, frame):
+        """Bounding boxes (x0, y0, x1, y1), second corner exclusive, of the patches of the play
+        area that differ from the background, biggest first."""
+        g = self.GRID
+        w, h = PLAY[2], PLAY[3]
+        shown = frame.crop(*PLAY).rgb if (frame.w, frame.h) != (w, h) else frame.rgb
+        marked = set()
+        stride = w * 3
+        cols = w // g
+        for gy in range(h // g):
+            row = gy * g * stride
+            a = shown[row:row + stride]
+            b = self.bg[row:row + stride]
+            s = 3 * g
+            diffs = [abs(r1 - r2) + abs(g1 - g2) + abs(b1 - b2) for r1, r2, g1, g2, b1, b2 in
+                     zip(a[0::s], b[0::s], a[1::s], b[1::s], a[2::s], b[2::s])]
+            for gx in range(cols):
+                if diffs[gx] > self.DIFFERENT:
+                    marked.add((gx, gy))
+        boxes = []
+        while marked:
+            stack = [marked.pop()]
+            cells = []
+            while stack:
+                cx, cy = stack.pop()
+                cells.append((cx, cy))
+                for nx in range(cx - 2, cx + 3):
+                    for ny in range(cy - 2, cy + 3):
+                        if (nx, ny) in marked:
+                            marked.remove((nx, ny))
+                            stack.append((nx, ny))
+            if len(cells) >= 3:
+                xs = [c[0] for c in cells]
+                ys = [c[1] for c in cells]
+                boxes.append((len(cells), (min(xs) * g, min(ys) * g, max(xs) * g + 1, max(ys) * g + 1)))
+        boxes.sort(reverse=True)
+        self.blobs_seen = [b for _, b in boxes]
+        return self.blobs_seen
+
+    def sprite_match(self, frame, strip, size, left, top):
+        """(frame index, distance) of the strip frame that best explains the screen at the
+        sprite place (left, top), drawn over the background."""
+        w, h = size
+        if left < 0 or top < 0 or left + w > PLAY[2] or top + h > PLAY[3]:
+            return None, 1.0
+        shown = frame.crop(left, top, w, h).rgb
+        under = crop_rgb(self.bg, PLAY[2], left, top, w, h)
+        best = (1.0, None)
+        for k, sprite in enumerate(self.pictures.strip(strip, w, h)):
+            best = min(best, (rmse(shown, over(sprite, under)), k))
+        return best[1], best[0]
+
+    def find_sprite(self, frame, strip, size, box, slack=6):
+        """Searches the neighbourhood of a blob for the place and frame of a strip's sprite:
+        (left, top, frame, distance) of the best fit."""
+        w, h = size
+        x0, y0, x1, y1 = box
+        cx, cy = (x0 + x1) // 2 - w // 2, (y0 + y1) // 2 - h // 2
+        best = (1.0, cx, cy, None)
+        for top in range(cy - slack, cy + slack + 1, 2):
+            for left in range(cx - slack, cx + slack + 1, 2):
+                k, d = self.sprite_match(frame, strip, size, left, top)
+                if k is not None and d < best[0]:
+                    best = (d, left, top, k)
+        coarse = best
+        for dt in (-1, 0, 1):
+            for dl in (-1, 0, 1):
+                k, d = self.sprite_match(frame, strip, size, coarse[1] + dl, coarse[2] + dt)
+                if k is not None and d < best[0]:
+                    best = (d, coarse[1] + dl, coarse[2] + dt, k)
+        d, left, top, k = best
+        return left, top, k, d
+
+
+def inside(point, box, margin=0):
+    x, y = point
+    x0, y0, x1, y1 = box
+    return x0 - margin <= x < x1 + margin and y0 - margin <= y < y1 + margin
+
+
+def clamp(v, lo, hi):
+    return max(lo, min(hi, v))
+
+
+class Pilot:
+    """Flies the ship with real pointer events. The ship is centred on the pointer, so the
+    pointer is where the ship is; every move is a short step that stays on the ship, so the
+    game never pulls the pointer back."""
+
+    STEP = 10
+    # Inside the confinement (16 … 623 × 16 … 383) with room to spare.
+    LIMITS = (24, 24, 615, 375)
+
+    def __init__(self, xs, field):
+        self.xs, self.field = xs, field
+        self.ignore = []  # boxes of sprites that are not the enemy (a dropped mine)
+
+    def ship(self):
+        return self.xs.pointer()
+
+    def fly_to(self, x, y, step=STEP, pause=0.002):
+        x0, y0, x1, y1 = self.LIMITS
+        x, y = clamp(int(x), x0, x1), clamp(int(y), y0, y1)
+        px, py = self.xs.pointer()
+        while (px, py) != (x, y):
+            px += clamp(x - px, -step, step)
+            py += clamp(y - py, -step, step)
+            self.xs.move(px, py)
+            time.sleep(pause)
+        return px, py
+
+    def enemies(self, frame, recent=()):
+        """Boxes of the sprites on the play area other than the ship and ignored ones. The
+        picture on screen may lag the pointer by a frame or two, so any blob on the ship's
+        recent path counts as the ship."""
+        here = self.xs.pointer()
+        found = []
+        for box in self.field.blobs(frame):
+            if any(inside(p, box, margin=8) for p in (here,) + tuple(recent)):
+                continue
+            if any(inside(((b[0] + b[2]) // 2, (b[1] + b[3]) // 2), box, margin=4) for b in self.ignore):
+                continue
+            found.append(box)
+        return found
+
+    def evade(self, seconds, stop=None, centre=(320, 200), radii=(230, 130), trace=None):
+        """Runs round an ellipse over the play area far faster than the enemy can fly, turning
+        back whenever the enemy is on the way ahead. Returns early when stop(frame) is true;
+        returns the number of turns."""
+        cx, cy = centre
+        a, b = radii
+        px, py = self.xs.pointer()
+        theta = math.atan2((py - cy) / b, (px - cx) / a)
+        recent = collections.deque(maxlen=40)
+
+        def point(t):
+            return int(cx + a * math.cos(t)), int(cy + b * math.sin(t))
+
+        def step_angle(t):
+            return 9.0 / max(1.0, math.hypot(a * math.sin(t), b * math.cos(t)))
+
+        frame = self.xs.grab(*PLAY)
+        enemy = self._nearest_enemy(frame, recent)
+        direction = 1
+        if enemy is not None:
+            # Start off away from the enemy.
+            ahead = point(theta + 20 * step_angle(theta))
+            behind = point(theta - 20 * step_angle(theta))
+            direction = 1 if math.dist(ahead, enemy) > math.dist(behind, enemy) else -1
+        recent.append(self.fly_to(*point(theta)))
+        turns = 0
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            frame = self.xs.grab(*PLAY)
+            enemy = self._nearest_enemy(frame, recent)
+            if len(self.field.blobs_seen) > 3:
+                # Many patches differ: the level has changed the battle background.
+                self.field.follow_background(frame)
+                enemy = self._nearest_enemy(frame, recent)
+            if stop is not None and stop(frame):
+                return turns
+            if trace is not None:
+                trace.append((round(time.monotonic(), 3), self.xs.pointer(), enemy, direction))
+            if enemy is not None:
+                t = theta
+                path = []
+                for _ in range(18):
+                    t += direction * step_angle(t)
+                    path.append(point(t))
+                if min(math.dist(p, enemy) for p in path) < 70:
+                    direction = -direction
+                    turns += 1
+            for _ in range(8):
+                theta += direction * step_angle(theta)
+                recent.append(self.fly_to(*point(theta), pause=0.0015))
+        return turns
+
+    def _nearest_enemy(self, frame, recent):
+        boxes = self.enemies(frame, recent)
+        if not boxes:
+            return None
+        here = self.xs.pointer()
+        centres = [((b[0] + b[2]) / 2, (b[1] + b[3]) / 2) for b in boxes]
+        return min(centres, key=lambda c: math.dist(c, here))
+
+
+def ship_seen(game, field, frame=None):
+    """(frame index, distance, left, top) of the ship as drawn centred on the pointer now."""
+    px, py = game.xs.pointer()
+    frame = frame or game.xs.grab(*PLAY)
+    k, d = field.sprite_match(frame, "ViperImages", (32, 32), px - 16, py - 16)
+    return k, d, px - 16, py - 16
+
+
+def wait_ship(game, field, heading=None, timeout=2.0, what="the ship under the pointer"):
+    """Waits until the ship is drawn centred on the pointer (showing the given frame)."""
+    last = {}
+
+    def seen():
+        k, d, left, top = ship_seen(game, field)
+        last["seen"] = (k, d, left, top)
+        return (k, d, left, top) if d < SHIP_FITS and (heading is None or k == heading) else None
+
+    try:
+        return poll(seen, timeout, what, interval=0.04)
+    except Failure:
+        game.save(game.screen(), "no-ship")
+        k, d, left, top = last["seen"]
+        raise Failure("%s: at the pointer's place (%d, %d) the closest ship frame is %s at distance %.3f"
+                      % (what, left + 16, top + 16, k, d))
+
+
+# A ship frame drawn over the background matches the screen this closely.
+SHIP_FITS = 0.05
+
+
+# ---- sound ----
+
+class Recording:
+    """The mixed output that SDL's disk audio driver writes in real time."""
+
+    def __init__(self, path):
+        self.path = path
+        self.marks = []
+
+    def mark(self):
+        """Notes how much has been recorded by now. The driver's real-time pacing runs a little
+        slow, so times measured in the recording are corrected by the speed between marks."""
+        try:
+            size = os.path.getsize(self.path)
+        except OSError:
+            size = 0
+        self.marks.append((time.monotonic(), size))
+
+    def speed(self):
+        """Seconds recorded per second of real time between the first and the last mark."""
+        (t0, s0), (t1, s1) = self.marks[0], self.marks[-1]
+        check(t1 - t0 > 2, "the recording was not marked over long enough to tell its speed")
+        return (s1 - s0) / (RATE * FRAME_BYTES) / (t1 - t0)
+
+    def real_time(self, recorded_seconds):
+        """The real time an interval of the recording stands for."""
+        return recorded_seconds / self.speed()
+
+    def data(self):
+        try:
+            with open(self.path, "rb") as f:
+                raw = f.read()
+        except FileNotFoundError:
+            return b""
+        return raw[:len(raw) - len(raw) % FRAME_BYTES]
+
+    def seconds(self):
+        return len(self.data()) / (RATE * FRAME_BYTES)
+
+    @staticmethod
+    def loudness(raw, start_s, length_s):
+        """RMS level (0 … 1) of both channels between two times of a recording."""
+        a = int(start_s * RATE) * FRAME_BYTES
+        b = int((start_s + length_s) * RATE) * FRAME_BYTES
+        part = memoryview(raw[a:b]).cast("h")
+        if len(part) == 0:
+            return 0.0
+        step = 7  # odd, so both channels are sampled
+        picked = part[::step]
+        return (sum(s * s for s in picked) / len(picked)) ** 0.5 / 32768.0
+
+
+class Tracks:
+    """The game's sound files decoded by the game's own loader, for finding in a recording."""
+
+    def __init__(self, pcm_dump, game_dir, cache_dir):
+        self.pcm_dump, self.game_dir, self.cache_dir = pcm_dump, game_dir, cache_dir
+        self._pcm = {}
+
+    def pcm(self, name):
+        if name not in self._pcm:
+            out = os.path.join(self.cache_dir, name + ".raw")
+            subprocess.run([self.pcm_dump, os.path.join(self.game_dir, name), out], check=True)
+            with open(out, "rb") as f:
+                self._pcm[name] = f.read()
+        return self._pcm[name]
+
+    def length_s(self, name):
+        return len(self.pcm(name)) / (RATE * FRAME_BYTES)
+
+    def find(self, name, recording, at_s=1.0, length_s=0.05, after_s=0.0):
+        """Where (seconds into the recording) the track starts playing from its beginning,
+        found by a stretch of its samples at `at_s` into the track appearing unchanged in the
+        recording after `after_s`; None if it never does."""
+        track = self.pcm(name)
+        a = int(at_s * RATE) * FRAME_BYTES
+        needle = track[a:a + int(length_s * RATE) * FRAME_BYTES]
+        check(len(needle) > 0 and any(needle), "%s has no sound at %.2f s to look for" % (name, at_s))
+        start = int(after_s * RATE) * FRAME_BYTES
+        while True:
+            found = recording.find(needle, start)
+            if found < 0:
+                return None
+            if found % FRAME_BYTES == 0:
+                return found / (RATE * FRAME_BYTES) - at_s
+            start = found + 1
+
+
+# ---- the program ----
+
+class Game:
+    """One run of the program in its own copy of the game directory."""
+
+    def __init__(self, xs, args, run_dir, audio="disk", prepare=None, extra_env=None):
+        self.xs, self.args, self.run_dir = xs, args, run_dir
+        if os.path.exists(run_dir):
+            shutil.rmtree(run_dir)
+        shutil.copytree(args.game_dir, run_dir)
+        if prepare:
+            prepare(run_dir)
+        self.stderr_path = os.path.join(run_dir, "stderr.txt")
+        self.audio_path = os.path.join(run_dir, "sound.raw")
+        self.recording = Recording(self.audio_path)
+        env = xs.env()
+        env.update({"SDL_VIDEODRIVER": "x11", "SDL_AUDIODRIVER": audio})
+        if audio == "disk":
+            env["SDL_DISKAUDIOFILE"] = self.audio_path
+        env.update(extra_env or {})
+        self._stderr = open(self.stderr_path, "wb")
+        self.proc = subprocess.Popen([os.path.join(run_dir, "Zorvan_Attack")], cwd=run_dir, env=env,
+                                     stdout=subprocess.DEVNULL, stderr=self._stderr)
+        self.window = None
+        self.started = time.monotonic()
+
+    # -- windows --
+
+    def find_window(self):
+        for w in self.xs.windows():
+            if w.name == "Zorvan Attack" and (w.w, w.h) == (CLIENT[2], CLIENT[3]):
+                return w
+        return None
+
+    def wait_window(self, timeout=15):
+        self.window = poll(lambda: self.exited_early() or self.find_window(), timeout, "the game window to show")
+        check(self.window is not True, "the program ended before its window showed: " + self.ended_text())
+        check((self.window.x, self.window.y) == (CLIENT[0], CLIENT[1]),
+              "the window is at (%d, %d), not at the top-left corner" % (self.window.x, self.window.y))
+        return self.window
+
+    def message_box(self):
+        """A visible window of ours other than the game window: the message box."""
+        for w in self.xs.windows():
+            if self.window is not None and w.id == self.window.id:
+                continue
+            if (w.w, w.h) == (CLIENT[2], CLIENT[3]) and w.name == "Zorvan Attack":
+                continue
+            return w
+        return None
+
+    def dismiss(self, box):
+        """Presses Return in the message box, as a player would, and waits for it to close."""
+        self.xs.set_focus(box.id)
+        self.xs.press_return()
+        poll(lambda: not any(w.id == box.id for w in self.xs.windows()), 5, "the message box to close")
+        if self.window is not None:
+            self.xs.set_focus(self.window.id)
+
+    # -- looking --
+
+    def screen(self):
+        return self.xs.grab(*CLIENT)
+
+    def play_area(self, frame=None):
+        return (frame or self.screen()).crop(*PLAY).rgb
+
+    def play_picture(self, pictures, frame=None, names=PLAY_PICTURES):
+        """(name, distance) of the picture the play area shows, by least RMSE."""
+        shown = self.play_area(frame)
+        scores = sorted((rmse(shown, pictures.play(n), step=5), n) for n in names)
+        return scores[0][1], scores[0][0], scores
+
+    def shows(self, pictures, name, frame=None, threshold=SAME_PICTURE):
+        best, distance, _ = self.play_picture(pictures, frame)
+        return best == name and distance < threshold
+
+    def wait_picture(self, pictures, name, timeout, threshold=SAME_PICTURE):
+        last = {}
+
+        def seen():
+            frame = self.screen()
+            last["frame"] = frame
+            best, distance, _ = self.play_picture(pictures, frame)
+            last["best"] = (best, distance)
+            return frame if best == name and distance < threshold else None
+
+        try:
+            return poll(seen, timeout, "the play area to show %s" % name, interval=0.05)
+        except Failure:
+            if "frame" in last:
+                self.save(last["frame"], "expected-" + name)
+            raise Failure("the play area did not show %s within %.1f s (closest picture: %s at %.3f)"
+                          % (name, timeout, last.get("best", ("?", 0))[0], last.get("best", ("?", 0))[1]))
+
+    def hud_strip(self, pictures, frame=None):
+        """Which status strip shows, judged by the launch-button panel."""
+        part = (frame or self.screen()).crop(*HUD_BUTTON_PANEL).rgb
+        scores = sorted((rmse(part, pictures.hud_part(n, HUD_BUTTON_PANEL), step=2), n) for n in HUD_PICTURES)
+        return scores[0][1], scores[0][0]
+
+    def save(self, frame, label):
+        path = os.path.join(self.args.work_dir, "%s.png" % label)
+        frame.save_png(path)
+        log("saved screenshot", path)
+
+    # -- the process --
+
+    def exited_early(self):
+        return self.proc.poll() is not None
+
+    def stderr_text(self):
+        self._stderr.flush()
+        with open(self.stderr_path, "rb") as f:
+            return f.read().decode("utf-8", "replace")
+
+    def ended_text(self):
+        return "exit status %s, stderr:\n%s" % (self.proc.poll(), self.stderr_text())
+
+    def check_healthy_stderr(self):
+        text = self.stderr_text()
+        for sign in ("AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"):
+            check(sign not in text, "a sanitizer reported a fault:\n" + text)
+
+    def close(self, timeout=10):
+        """Closes the window as a player would and expects a clean exit."""
+        if self.proc.poll() is None and self.window is not None:
+            self.xs.request_close(self.window.id)
+            try:
+                self.proc.wait(timeout)
+            except subprocess.TimeoutExpired:
+                pass
+        check(self.proc.poll() is not None, "the program did not end within %d s of closing its window" % timeout)
+        status = self.proc.returncode
+        check(status == 0, "the program ended with status %s after its window was closed:\n%s"
+              % (status, self.stderr_text()))
+        self.check_healthy_stderr()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.terminate()
+            try:
+                self.proc.wait(5)
+            except subprocess.TimeoutExpired:
+                self.proc.kill()
+                self.proc.wait()
+        self._stderr.close()
+
+
+def signal_name(status):
+    if status is not None and status < 0:
+        try:
+            return signal.Signals(-status).name
+        except ValueError:
+            return "signal %d" % -status
+    return None
+
+
+# ---- running a scenario ----
+
+def arguments(description):
+    p = argparse.ArgumentParser(description=description)
+    p.add_argument("--game-dir", required=True, help="the built game directory (program, pictures, sounds, clip)")
+    p.add_argument("--data-dir", required=True, help="the built-in frame strips (ViperImages.bmp, ...)")
+    p.add_argument("--pcm-dump", required=True, help="the za_pcm_dump tool")
+    p.add_argument("--work-dir", required=True, help="where runs, screenshots and recordings go")
+    p.add_argument("--keep", action="store_true", help="keep the work directory after a pass")
+    return p
+
+
+def run_scenario(description, body, extra_args=None):
+    """Parses the arguments, skips cleanly without an X server or tools, starts the private X
+    server, runs body(xs, args) and cleans up every process it started."""
+    parser = arguments(description)
+    if extra_args:
+        extra_args(parser)
+    args = parser.parse_args()
+    lacking = missing_tools()
+    if lacking:
+        print("SKIPPED: end-to-end scenario needs an X server and pointer tools: " + lacking, flush=True)
+        sys.exit(SKIP)
+    if os.path.exists(args.work_dir):
+        shutil.rmtree(args.work_dir)
+    os.makedirs(args.work_dir)
+    xs = None
+    status = 1
+    # ctest's timeout ends us with SIGTERM; turn it into cleanup.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
+    try:
+        xs = XSession(os.path.join(args.work_dir, "xvfb.log"))
+        log("X server", xs.display_name)
+        body(xs, args)
+        status = 0
+    except Failure as e:
+        log("FAILED:", e)
+    except Exception:
+        traceback.print_exc()
+    finally:
+        for game in list(_live_games):
+            game.kill()
+        if xs is not None:
+            xs.close()
+    if status == 0:
+        log("passed")
+        if not args.keep:
+            shutil.rmtree(args.work_dir, ignore_errors=True)
+    else:
+        log("work directory kept for inspection:", args.work_dir)
+    sys.exit(status)
+
+
+_live_games = []
+
+
+def start_game(xs, args, name, **kw):
+    game = Game(xs, args, os.path.join(args.work_dir, name), **kw)
+    _live_games.append(game)
+    return game
