@@ -64,8 +64,8 @@ def scenario(xs, args):
     log("title theme starts %.3f s into the recording" % start)
     check(0 <= start < 1.0, "the title theme started %.2f s into the recording, not in the first second" % start)
     for at in (2.0, 5.0, 9.0):
-        check(tracks.find("MainTheme.mp3", rec, at_s=at, after_s=start + at - 0.1) is not None
-              and abs(tracks.find("MainTheme.mp3", rec, at_s=at, after_s=start + at - 0.1) - start) < 0.001,
+        found = tracks.find("MainTheme.mp3", rec, at_s=at, after_s=start + at - 0.1)
+        check(found is not None and abs(found - start) < 0.001,
               "the title theme was not played unbroken: its part at %.0f s is missing or moved" % at)
     for second in range(int(seconds) - 1):
         level = Recording.loudness(rec, second, 1.0)

@@ -32,18 +32,18 @@ def distance_to_segment(p, a, b):
     return math.hypot(px - ax - t * dx, py - ay - t * dy)
 
 
-def clear_way(pilot, direction, tries=10):
-    """Runs from the enemy until the straight way from the ship in `direction` to the edge of
-    the play area is clear of it, so that a test move does not fly the ship into the enemy."""
+def clear_way(pilot, direction, tries=12):
+    """Runs from the enemy until it is far from the ship and clear of the straight way from
+    the ship in `direction` to the edge of the play area, so that a test move does not fly
+    the ship into the enemy."""
     for _ in range(tries):
         here = pilot.ship()
         sx, sy = direction
-        reach = 700
-        goal = (here[0] + sx * reach, here[1] + sy * reach)
-        enemies = pilot.enemies(pilot.xs.grab(0, 0, 640, 400))
-        if all(distance_to_segment(((b[0] + b[2]) / 2, (b[1] + b[3]) / 2), here, goal) > 70 for b in enemies):
+        goal = (here[0] + sx * 700, here[1] + sy * 700)
+        enemies = [((b[0] + b[2]) / 2, (b[1] + b[3]) / 2) for b in pilot.enemies(pilot.xs.grab(0, 0, 640, 400))]
+        if all(distance_to_segment(e, here, goal) > 70 and math.dist(e, here) > 180 for e in enemies):
             return here
-        pilot.evade(0.4)
+        pilot.evade(0.3)
     check(False, "the enemy kept in the way; could not make the test move")
 
 
@@ -142,28 +142,29 @@ def scenario(xs, args):
     check(p[0] > 640, "without the focus the pointer stopped at %s; it should be free to leave" % (p,))
     xs.set_focus(game.window.id)
     time.sleep(0.2)
-    for _ in range(100):
-        if xs.pointer()[0] < 560:
-            break
-        relative(xs, -12, 0, 1)
+    relative(xs, -12, 0, (xs.pointer()[0] - 540) // 12)
     time.sleep(0.15)
     relative(xs, 12, 0, 60)
     p = xs.pointer()
     check(p[0] == RIGHT, "with the focus back the pointer went to %s; it should stop at the edge again" % (p,))
     log("focus loss frees the pointer; focus gain confines it again")
 
-    strip, _ = game.hud_strip(pictures)
+    frame = game.screen()
+    strip, _ = game.hud_strip(pictures, frame)
+    if strip != "HUD_Playing.bmp":
+        game.save(frame, "game-over")
     check(strip == "HUD_Playing.bmp", "the game ended during the flight (the status strip is %s)" % strip)
 
     # What the player heard: the title theme until the click, then the fanfare running into
     # the in-game music 500 ms before its end.
-    pilot.evade(max(0.0, clicked + 5.5 - time.monotonic()))
+    pilot.evade(max(0.0, clicked + 6.3 - time.monotonic()))
     game.recording.mark()
     rec = game.recording.data()
     theme = tracks.find("MainTheme.mp3", rec, at_s=0.3)
     fanfare = tracks.find("LaunchVipers.mp3", rec, at_s=0.5)
     check(theme is not None and fanfare is not None, "title theme (%s) or fanfare (%s) not heard" % (theme, fanfare))
-    ingame = tracks.find("InGame.mp3", rec, at_s=0.8, after_s=fanfare)
+    # Well after the half second over the end of the fanfare, however slowly the recording ran.
+    ingame = tracks.find("InGame.mp3", rec, at_s=1.5, after_s=fanfare)
     check(ingame is not None, "the in-game music did not follow the fanfare")
     lead = tracks.length_s("LaunchVipers.mp3") - game.recording.real_time(ingame - fanfare)
     log("theme at %.2f s, fanfare at %.2f s, in-game music at %.2f s of the recording: %.0f ms before the fanfare's "

@@ -51,58 +51,75 @@ def scenario(xs, args):
     pilot = Pilot(xs, field)
     pilot.fly_to(*xs.pointer())
 
-    # An enemy on the field: a frame of the enemy strip, away from the ship.
-    def enemy_seen():
-        frame = xs.grab(*PLAY)
-        for box in pilot.enemies(frame):
-            left, top, k, d = field.find_sprite(frame, "ZorvanImages", (32, 32), box)
-            if d < SPRITE_FITS:
-                return left, top, k, d
-        return None
+    unlit = pictures.hud_part("HUD_Playing.bmp", MINE_INDICATOR)
+    seen = {}
 
-    left, top, k, d = poll(enemy_seen, 2, "an enemy craft on the play area", interval=0.02)
-    log("enemy at (%d, %d) showing frame %d (%.3f)" % (left, top, k, d))
+    def enemy_near(frame, distance):
+        here = xs.pointer()
+        return any(math.dist(((b[0] + b[2]) / 2, (b[1] + b[3]) / 2), here) < distance for b in pilot.enemies(frame))
+
+    def watch(frame):
+        """While the ship keeps away from the enemy: makes sure an enemy craft is on the field,
+        and stops when the mine-ready indicator lights up or the game is over."""
+        screen = game.screen()
+        if "enemy" not in seen and not enemy_near(frame, 150):
+            # Matching a sprite takes a while; only when the enemy is far from the ship.
+            for box in pilot.enemies(frame):
+                left, top, k, d = field.find_sprite(frame, "ZorvanImages", (32, 32), box)
+                if d < SPRITE_FITS:
+                    seen["enemy"] = (left, top, k, d)
+                    log("enemy at (%d, %d) showing frame %d (%.3f)" % seen["enemy"])
+        if game.hud_strip(pictures, screen)[0] != "HUD_Playing.bmp":
+            return True
+        lit = region(screen, MINE_INDICATOR)
+        if rmse(lit, unlit) > 0.1:
+            if "lit" not in seen:
+                seen["lit"] = (time.monotonic(), lit)
+            elif time.monotonic() - seen["lit"][0] > 0.2:
+                seen["turning"] = lit != seen["lit"][1]
+                return True
+        return False
 
     # Keep away from the enemy until the mine-ready indicator lights up.
-    unlit = pictures.hud_part("HUD_Playing.bmp", MINE_INDICATOR)
-
-    def indicator_lit(_):
-        return rmse(region(game.screen(), MINE_INDICATOR), unlit) > 0.1
-
-    pilot.evade(16, stop=indicator_lit)
-    ready_after = time.monotonic() - launched
-    strip, _ = game.hud_strip(pictures)
-    check(strip == "HUD_Playing.bmp", "the game ended after %.1f s, before a mine was ready" % ready_after)
-    check(indicator_lit(None), "no mine was ready %.1f s after the launch" % ready_after)
+    trace = []
+    pilot.evade(16, stop=watch, trace=trace)
+    over = game.hud_strip(pictures)[0] != "HUD_Playing.bmp"
+    if over:
+        game.save(game.screen(), "caught")
+        log("the last moves:", trace[-6:])
+    check("enemy" in seen, "no enemy craft was seen on the play area")
+    check(not over, "the game ended after %.1f s, before a mine was ready" % (time.monotonic() - launched))
+    check("lit" in seen, "no mine was ready %.1f s after the launch" % (time.monotonic() - launched))
+    ready_after = seen["lit"][0] - launched
     log("mine ready after %.1f s of play" % ready_after)
     check(10.0 < ready_after < 14.0, "the first mine was ready after %.1f s; the score passes 2000 in level 4"
           % ready_after)
-    first_look = region(game.screen(), MINE_INDICATOR)
-    time.sleep(0.25)
-    check(region(game.screen(), MINE_INDICATOR) != first_look, "the mine-ready indicator does not move")
+    check(seen["turning"], "the mine-ready indicator does not move")
 
-    # Drop it: a click anywhere on the play area lays it at the ship's centre.
+    # Drop it where the enemy is far away: a click anywhere on the play area lays it at the
+    # ship's centre.
+    pilot.evade(3, stop=lambda frame: not enemy_near(frame, 160))
     drop = xs.pointer()
     xs.click()
-    mine_box = (drop[0], drop[1], drop[0] + 20, drop[1] + 20)
-    pilot.ignore.append(mine_box)
+    pilot.ignore.append((drop[0], drop[1], drop[0] + 20, drop[1] + 20))
     log("mine dropped at", drop)
 
     def mine_seen(frame):
-        if math.dist(xs.pointer(), drop) < 60:
+        # The mine shows once the ship has left it.
+        if math.dist(xs.pointer(), drop) < 40 or field.follow_background(frame) is None:
             return False
-        field.follow_background(frame)
         k, d = field.sprite_match(frame, "MineImages", (20, 20), drop[0], drop[1])
-        return d < SPRITE_FITS
+        if d < SPRITE_FITS:
+            seen["mine"] = k
+        return "mine" in seen
 
     pilot.evade(1.5, stop=mine_seen)
-    frame = xs.grab(*PLAY)
-    field.follow_background(frame)
-    k, d = field.sprite_match(frame, "MineImages", (20, 20), drop[0], drop[1])
-    check(d < SPRITE_FITS, "no mine lies at the ship's centre %s where it was dropped (closest frame %s, %.3f)"
-          % (drop, k, d))
-    check(not indicator_lit(None), "the mine-ready indicator still shows after the mine was dropped")
-    log("mine lies at %s showing frame %d" % (drop, k))
+    if "mine" not in seen:
+        game.save(game.screen(), "no-mine")
+    check("mine" in seen, "no mine lies at the ship's centre %s where it was dropped" % (drop,))
+    check(rmse(region(game.screen(), MINE_INDICATOR), unlit) < 0.1,
+          "the mine-ready indicator still shows after the mine was dropped")
+    log("mine lies at %s showing frame %d" % (drop, seen["mine"]))
     pilot.evade(0.5)
 
     # Let the enemy catch the ship.
@@ -123,7 +140,8 @@ def scenario(xs, args):
     # The game-over tune.
     time.sleep(1.5)
     rec = game.recording.data()
-    ingame = tracks.find("InGame.mp3", rec, at_s=0.8)
+    # Well after the half second over the end of the fanfare, however slowly the recording ran.
+    ingame = tracks.find("InGame.mp3", rec, at_s=1.5)
     check(ingame is not None, "the in-game music was not heard during the game")
     tune = tracks.find("GameOver.mp3", rec, at_s=0.5, after_s=ingame)
     check(tune is not None, "the game-over tune was not heard after the game")

@@ -185,9 +185,11 @@ class Field:
     BACKGROUNDS = ("BG1.jpg", "BG2.jpg", "BG3.jpg")
 
     def follow_background(self, frame):
-        """Switches to the battle background the play area shows now."""
+        """Switches to the battle background the play area shows now; None if it shows none."""
         shown = frame.crop(*PLAY).rgb
         best = min((rmse(shown, self.pictures.play(n), step=13), n) for n in self.BACKGROUNDS)
+        if best[0] > SAME_PICTURE:
+            return None
         if best[1] != self.background:
             self.set_background(best[1])
         return best[1]
@@ -312,7 +314,9 @@ class Pilot:
         for box in self.field.blobs(frame):
             if any(inside(p, box, margin=8) for p in (here,) + tuple(recent)):
                 continue
-            if any(inside(((b[0] + b[2]) // 2, (b[1] + b[3]) // 2), box, margin=4) for b in self.ignore):
+            # A blob no bigger than an ignored sprite is that sprite; an enemy next to it is not.
+            if any(box[0] >= b[0] - 6 and box[1] >= b[1] - 6 and box[2] <= b[2] + 6 and box[3] <= b[3] + 6
+                   for b in self.ignore):
                 continue
             found.append(box)
         return found
@@ -398,10 +402,13 @@ def wait_ship(game, field, heading=None, timeout=2.0, what="the ship under the p
     try:
         return poll(seen, timeout, what, interval=0.04)
     except Failure:
-        game.save(game.screen(), "no-ship")
+        frame = game.screen()
+        game.save(frame, "no-ship")
         k, d, left, top = last["seen"]
-        raise Failure("%s: at the pointer's place (%d, %d) the closest ship frame is %s at distance %.3f"
-                      % (what, left + 16, top + 16, k, d))
+        ended = " (the game is over: the enemy caught the ship)" if game.hud_strip(field.pictures, frame)[0] \
+            == "HUD_Standby.bmp" else ""
+        raise Failure("%s: at the pointer's place (%d, %d) the closest ship frame is %s at distance %.3f%s"
+                      % (what, left + 16, top + 16, k, d, ended))
 
 
 # A ship frame drawn over the background matches the screen this closely.
