@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # run.sh <seconds>: builds every fuzz_<name>.cpp here with clang's libFuzzer and sanitizers,
 # then runs each for <seconds> over a fresh copy of corpus/<name>/. Exits non-zero on any
-# crash, hang, leak or sanitizer report. ZA_FUZZ_BUILD picks the build tree (default in /tmp).
+# crash, hang, leak or sanitizer report. ZA_FUZZ_BUILD picks the build tree (default build-fuzz/ at the top).
 set -euo pipefail
 
 seconds=${1:?usage: run.sh <seconds>}
 here=$(cd "$(dirname "$0")" && pwd)
-build=${ZA_FUZZ_BUILD:-${TMPDIR:-/tmp}/za-fuzz-build}
+build=${ZA_FUZZ_BUILD:-$here/../../build-fuzz}
 
 CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j2
