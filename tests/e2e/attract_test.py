@@ -5,7 +5,7 @@ and then nothing changes until the launch button is pressed."""
 
 import time
 
-from zorvan import (Pictures, Tracks, check, log, poll, run_scenario, start_game, Recording)
+from zorvan import Pictures, Recording, Tracks, check, log, run_scenario, start_game
 
 # Quieter than this over a whole second is silence to a player.
 AUDIBLE = 0.003

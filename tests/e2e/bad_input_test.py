@@ -23,7 +23,7 @@ import time
 
 from zorvan import (Failure, Field, Pictures, Pilot, Game, check, expect_known_fault, log, poll, run_scenario,
                     signal_name, LAUNCH_BUTTON, PLAY, SKIP)
-from xsession import XSession, missing_tools
+from xsession import missing_tools
 
 PICTURE_MODES = ["missing", "empty", "truncated", "other format", "absurd size"]
 SOUND_MODES = ["missing", "empty", "truncated", "other format"]
@@ -163,9 +163,7 @@ class Case:
         """Launches and waits for the first background; returns a pilot for the ship."""
         self.launch()
         self.game.wait_picture(self.pictures, "BG1.jpg", 6)
-        pilot = Pilot(self.xs, Field(self.pictures, "BG1.jpg"))
-        pilot.fly_to(*self.xs.pointer())
-        return pilot
+        return Pilot(self.xs, Field(self.pictures, "BG1.jpg"))
 
     def crash_into_enemy(self, pilot, timeout=8):
         """Flies the ship at the enemy until the game is over (or a message box shows)."""
@@ -382,7 +380,7 @@ def main():
         shutil.rmtree(work, ignore_errors=True)
         print("all %d cases passed" % len(table))
     else:
-        print("work directory kept for inspection: " + work)
+        print("work directory kept (screenshots, recordings, logs): " + work)
     sys.exit(status)
 
 

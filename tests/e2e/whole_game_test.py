@@ -8,8 +8,8 @@ starts from a score of 0 and keeps the high score."""
 import math
 import time
 
-from zorvan import (Field, Pictures, Pilot, Tracks, check, log, poll, rmse, run_scenario, start_game, wait_ship,
-                    HIGH_SCORE_LABEL, LAUNCH_BUTTON, MINE_INDICATOR, PLAY, SCORE_LABEL)
+from zorvan import (Field, Pictures, Pilot, Tracks, check, log, rmse, run_scenario, start_game, wait_ship,
+                    HIGH_SCORE_LABEL, LAUNCH_BUTTON, MINE_INDICATOR, SCORE_LABEL)
 
 # A sprite drawn over the background matches the screen this closely.
 SPRITE_FITS = 0.08
@@ -49,7 +49,6 @@ def scenario(xs, args):
     launched = time.monotonic()
     field = Field(pictures, "BG1.jpg")
     pilot = Pilot(xs, field)
-    pilot.fly_to(*xs.pointer())
 
     unlit = pictures.hud_part("HUD_Playing.bmp", MINE_INDICATOR)
     seen = {}
@@ -157,7 +156,6 @@ def scenario(xs, args):
     game.wait_picture(pictures, "BG1.jpg", 5)
     field.set_background("BG1.jpg")
     pilot.ignore.clear()
-    pilot.fly_to(*xs.pointer())
     x, y = xs.pointer()
     pilot.fly_to(x + (30 if x < 320 else -30), y - 30)
     wait_ship(game, field, what="the ship in the second game")

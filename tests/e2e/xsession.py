@@ -107,7 +107,6 @@ def _declare():
     x.XSync.argtypes = [_Display_p, ctypes.c_int]
     x.XFlush.argtypes = [_Display_p]
     x.XSetInputFocus.argtypes = [_Display_p, _Window, ctypes.c_int, ctypes.c_ulong]
-    x.XGetInputFocus.argtypes = [_Display_p, ctypes.POINTER(_Window), ctypes.POINTER(ctypes.c_int)]
     x.XKeysymToKeycode.argtypes = [_Display_p, ctypes.c_ulong]
     x.XKeysymToKeycode.restype = ctypes.c_ubyte
     x.XInternAtom.argtypes = [_Display_p, ctypes.c_char_p, ctypes.c_int]
@@ -145,10 +144,6 @@ class Frame:
         stride = self.w * 3
         rows = [self.rgb[(y0 + r) * stride + x0 * 3:(y0 + r) * stride + (x0 + w) * 3] for r in range(h)]
         return Frame(x, y, w, h, b"".join(rows))
-
-    def pixel(self, x, y):
-        at = ((y - self.y) * self.w + (x - self.x)) * 3
-        return tuple(self.rgb[at:at + 3])
 
     def save_png(self, path):
         subprocess.run(["convert", "-size", "%dx%d" % (self.w, self.h), "-depth", "8", "rgb:-", path],
@@ -273,11 +268,6 @@ class XSession:
                                        ctypes.byref(dummy))
             found.append(XWindow(wid, title, sx.value, sy.value, attrs.width, attrs.height))
         return found
-
-    def focus(self):
-        w, revert = _Window(), ctypes.c_int()
-        _x11.XGetInputFocus(self.dpy, ctypes.byref(w), ctypes.byref(revert))
-        return w.value
 
     def set_focus(self, wid):
         """Give the keyboard focus to a window (0: to nothing, as when the player switches away)."""

@@ -22,7 +22,6 @@ SKIP = 77
 CLIENT = (0, 0, 640, 460)
 PLAY = (0, 0, 640, 400)
 HUD = (0, 400, 640, 60)
-LEVEL_LABEL = (5, 410, 120, 25)
 SCORE_LABEL = (144, 410, 120, 25)
 HIGH_SCORE_LABEL = (279, 410, 120, 25)
 MINE_INDICATOR = (427, 414, 32, 32)
@@ -33,8 +32,6 @@ HUD_BUTTON_PANEL = (480, 400, 160, 60)
 PLAY_PICTURES = ["ZorvanAttack.bmp", "Mission.Bmp", "Viper3.jpg", "Viper2.jpg", "Viper1.jpg", "BG1.jpg", "BG2.jpg",
                  "BG3.jpg", "GameOver.jpg", "GameOverHS.jpg"]
 HUD_PICTURES = ["HUD_Standby.bmp", "HUD_Playing.bmp"]
-SOUNDS = ["MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3", "Explosion.mp3"]
-CLIP = "Mine_Black.avi"
 
 # A region showing a picture differs from it only by JPEG decoding and the sprites over it;
 # any other picture of the game differs from it by far more.
@@ -139,10 +136,6 @@ class Pictures:
         x, y, w, h = region
         return crop_rgb(self.hud(name), HUD[2], x - HUD[0], y - HUD[1], w, h)
 
-    def play_part(self, name, region):
-        x, y, w, h = region
-        return crop_rgb(self.play(name), PLAY[2], x, y, w, h)
-
     def strip(self, name, frame_w, frame_h):
         """The frames of a built-in strip (e.g. ViperImages) as RGB byte strings."""
         key = ("strip", name)
@@ -172,6 +165,7 @@ class Field:
 
     GRID = 4  # pixels between samples when looking for sprites
     DIFFERENT = 90  # summed channel difference that no JPEG rounding reaches
+    BACKGROUNDS = ("BG1.jpg", "BG2.jpg", "BG3.jpg")
 
     def __init__(self, pictures, background):
         self.pictures = pictures
@@ -181,8 +175,6 @@ class Field:
         self.background = name
         self.blobs_seen = []
         self.bg = self.pictures.play(name)
-
-    BACKGROUNDS = ("BG1.jpg", "BG2.jpg", "BG3.jpg")
 
     def follow_background(self, frame):
         """Switches to the battle background the play area shows now; None if it shows none."""
@@ -323,8 +315,7 @@ class Pilot:
 
     def evade(self, seconds, stop=None, centre=(320, 200), radii=(230, 130), trace=None):
         """Runs round an ellipse over the play area far faster than the enemy can fly, turning
-        back whenever the enemy is on the way ahead. Returns early when stop(frame) is true;
-        returns the number of turns."""
+        back whenever the enemy is on the way ahead; returns early when stop(frame) is true."""
         cx, cy = centre
         a, b = radii
         px, py = self.xs.pointer()
@@ -346,7 +337,6 @@ class Pilot:
             behind = point(theta - 20 * step_angle(theta))
             direction = 1 if math.dist(ahead, enemy) > math.dist(behind, enemy) else -1
         recent.append(self.fly_to(*point(theta)))
-        turns = 0
         end = time.monotonic() + seconds
         while time.monotonic() < end:
             frame = self.xs.grab(*PLAY)
@@ -356,7 +346,7 @@ class Pilot:
                 self.field.follow_background(frame)
                 enemy = self._nearest_enemy(frame, recent)
             if stop is not None and stop(frame):
-                return turns
+                return
             if trace is not None:
                 trace.append((round(time.monotonic(), 3), self.xs.pointer(), enemy, direction))
             if enemy is not None:
@@ -367,11 +357,9 @@ class Pilot:
                     path.append(point(t))
                 if min(math.dist(p, enemy) for p in path) < 70:
                     direction = -direction
-                    turns += 1
             for _ in range(8):
                 theta += direction * step_angle(theta)
                 recent.append(self.fly_to(*point(theta), pause=0.0015))
-        return turns
 
     def _nearest_enemy(self, frame, recent):
         boxes = self.enemies(frame, recent)
@@ -450,9 +438,6 @@ class Recording:
         except FileNotFoundError:
             return b""
         return raw[:len(raw) - len(raw) % FRAME_BYTES]
-
-    def seconds(self):
-        return len(self.data()) / (RATE * FRAME_BYTES)
 
     @staticmethod
     def loudness(raw, start_s, length_s):
@@ -575,10 +560,6 @@ class Game:
         shown = self.play_area(frame)
         scores = sorted((rmse(shown, pictures.play(n), step=5), n) for n in names)
         return scores[0][1], scores[0][0], scores
-
-    def shows(self, pictures, name, frame=None, threshold=SAME_PICTURE):
-        best, distance, _ = self.play_picture(pictures, frame)
-        return best == name and distance < threshold
 
     def wait_picture(self, pictures, name, timeout, threshold=SAME_PICTURE):
         last = {}
@@ -710,7 +691,7 @@ def run_scenario(description, body, extra_args=None):
         if not args.keep:
             shutil.rmtree(args.work_dir, ignore_errors=True)
     else:
-        log("work directory kept for inspection:", args.work_dir)
+        log("work directory kept (screenshots, recordings, logs):", args.work_dir)
     sys.exit(status)
 
 
