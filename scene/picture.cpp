@@ -66,6 +66,16 @@ Dimensions jpeg_dimensions(std::span<const std::uint8_t> b) {
   throw PictureError("has a damaged JPEG header");
 }
 
+// A whole JPEG ends with its end-of-image marker. The decoder would quietly paint the rest of
+// a cut-off file grey, so a picture without one is refused. (Inside the compressed data a 0xFF
+// byte is always followed by 0x00 or a restart marker, so 0xFF 0xD9 cannot occur by chance.)
+bool jpeg_is_whole(std::span<const std::uint8_t> b) {
+  const std::size_t from = b.size() > 1024 ? b.size() - 1024 : 0;
+  for (std::size_t at = b.size(); at >= from + 2; --at)
+    if (b[at - 2] == 0xFF && b[at - 1] == 0xD9) return true;
+  return false;
+}
+
 SurfacePtr to_argb(SDL_Surface* decoded) {
   SurfacePtr original(decoded);
   SurfacePtr converted(SDL_ConvertSurfaceFormat(original.get(), SDL_PIXELFORMAT_ARGB8888, 0));
@@ -100,6 +110,7 @@ Picture decode_picture(std::span<const std::uint8_t> bytes, const std::string& e
   if (d.w <= 0 || d.h <= 0) throw PictureError("has no pixels");
   if (d.w > kLargestPictureSide || d.h > kLargestPictureSide)
     throw PictureError("is too large (" + std::to_string(d.w) + " x " + std::to_string(d.h) + " pixels)");
+  if (!bmp && !jpeg_is_whole(bytes)) throw PictureError("is cut short (no end of picture)");
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
   if (rw == nullptr) throw PictureError(SDL_GetError());
   SDL_Surface* decoded = bmp ? IMG_LoadBMP_RW(rw) : IMG_LoadJPG_RW(rw);

@@ -89,6 +89,7 @@ platform::Pcm decode_mp3(std::span<const std::uint8_t> bytes) {
   long rate = 0;
   int channels = 0;
   int encoding = 0;
+  off_t expected = MPG123_ERR;
   std::vector<unsigned char> block(32768);
   for (;;) {
     size_t done = 0;
@@ -99,6 +100,10 @@ platform::Pcm decode_mp3(std::span<const std::uint8_t> bytes) {
       if (!first && (rate != pcm.rate || channels != pcm.channels)) throw SoundError("changes its sample format midway");
       pcm.rate = static_cast<int>(rate);
       pcm.channels = channels;
+      // The encoder's tag frame, read with the first frame, tells the whole length.
+      long delay = -1;
+      if (first && mpg123_getstate(mh.get(), MPG123_ENC_DELAY, &delay, nullptr) == MPG123_OK && delay >= 0)
+        expected = mpg123_length(mh.get());
     }
     if (done > 0) {
       const auto* s = reinterpret_cast<const std::int16_t*>(block.data());
@@ -111,6 +116,10 @@ platform::Pcm decode_mp3(std::span<const std::uint8_t> bytes) {
     if (r != MPG123_OK && r != MPG123_NEW_FORMAT) throw SoundError(std::string("is damaged: ") + mpg123_strerror(mh.get()));
   }
   if (channels == 0 || pcm.frames() == 0) throw SoundError("contains no MPEG audio");
+  // A file cut short decodes to less than its tag frame promised.
+  if (expected > 0 && pcm.frames() < static_cast<std::size_t>(expected))
+    throw SoundError("is cut short (" + std::to_string(pcm.frames() * 1000 / static_cast<std::size_t>(pcm.rate)) + " of " +
+                     std::to_string(static_cast<std::size_t>(expected) * 1000 / static_cast<std::size_t>(pcm.rate)) + " ms)");
   pcm.samples.resize(pcm.frames() * static_cast<std::size_t>(pcm.channels));
   to_mixer_format(pcm);
   return pcm;

@@ -6,6 +6,7 @@
 
 #include "harness.h"
 #include "scene/frame_strip.h"
+#include "scene/file_lookup.h"
 #include "scene/picture.h"
 
 namespace {
@@ -52,6 +53,8 @@ TEST(Pictures, BadFilesAreRefusedWithTheirNameAndTheReason) {
   dir.write("Truncated.bmp", truncated);
   dir.copy("BG1.jpg", "Swapped.bmp");  // a JPEG behind a bitmap's name
   dir.copy("BG1.jpg", "Picture.png");
+  const auto whole = scene::read_whole_file(za_test::game_dir() / "BG1.jpg", 1u << 24);
+  dir.write("Cut.jpg", std::vector<std::uint8_t>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 2)));
   struct Case {
     const char* name;
     const char* reason;
@@ -59,7 +62,7 @@ TEST(Pictures, BadFilesAreRefusedWithTheirNameAndTheReason) {
   for (const Case& c : {Case{"Missing.bmp", "no such file"}, Case{"Empty.bmp", "not a Windows bitmap"},
                         Case{"Text.jpg", "not a JPEG picture"}, Case{"Huge.bmp", "too large"}, Case{"Tall.bmp", "too large"},
                         Case{"Truncated.bmp", "cannot be decoded"}, Case{"Swapped.bmp", "not a Windows bitmap"},
-                        Case{"Picture.png", "not a .bmp or .jpg"}, Case{"../BG1.jpg", "no such file"}}) {
+                        Case{"Picture.png", "not a .bmp or .jpg"}, Case{"Cut.jpg", "cut short"}, Case{"../BG1.jpg", "no such file"}}) {
     try {
       scene::load_picture(dir.path, c.name);
       ADD_FAILURE() << c.name << " loaded";
