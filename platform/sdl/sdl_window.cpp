@@ -158,7 +158,10 @@ void SdlWindow::release_pointer() {
 
 void SdlWindow::warp_pointer(Point screen) {
   const Point o = client_origin();
+  // SDL ignores a warp while the pointer is held to a rectangle, so lift it for the warp.
+  if (confined_) SDL_SetWindowMouseRect(window_, nullptr);
   SDL_WarpMouseInWindow(window_, screen.x - o.x, screen.y - o.y);
+  if (confined_) SDL_SetWindowMouseRect(window_, &*confined_);
 }
 
 void SdlWindow::present(SDL_Surface& frame) {
