@@ -100,11 +100,9 @@ class Accepted(Exception):
     """The program took the broken file without a message (a known fault)."""
 
 
-# Known faults: broken files the program takes as good ones. A JPEG cut short decodes with
-# libjpeg's grey fill for the missing part, and the MPEG decoder plays what there is of a
-# cut-off track; neither is compared with the size its header declares.
-KNOWN_FAULTS = {("jpg", "truncated"): "truncated JPEG pictures are shown, grey where the data is missing",
-                ("mp3", "truncated"): "truncated sound files are played as shorter tracks"}
+# Broken files the program is known to take as good ones (none at present): each would be
+# reported as an expected failure instead of failing the run.
+KNOWN_FAULTS = {}
 
 
 class Case:

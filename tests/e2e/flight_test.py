@@ -8,7 +8,7 @@ window does not have the focus."""
 import math
 import time
 
-from zorvan import (Failure, Field, Pictures, Pilot, Tracks, check, expect_known_fault, log, poll, run_scenario,
+from zorvan import (Failure, Field, Pictures, Pilot, Tracks, check, log, poll, run_scenario,
                     start_game, wait_ship, LAUNCH_BUTTON)
 
 # The pointer is kept so that the 32 × 32 ship stays inside the 640 × 400 play area.
@@ -103,15 +103,11 @@ def scenario(xs, args):
         pulled = True
     except Failure:
         pulled = False
-    # Known fault: SDL 2.26 on X11 ignores SDL_WarpMouseInWindow while a mouse rectangle is
-    # set, so during play (always confined) the pull-back never moves the pointer.
-    expect_known_fault(pulled, "a jump from %s to %s was not pulled back to the ship's corner %s (the pointer "
-                       "stayed at %s)" % (before, (before[0] + jump, before[1]), corner, xs.pointer()),
-                       "pull-back warp ignored while the pointer is confined")
+    check(pulled, "a jump from %s to %s was not pulled back to the ship's corner %s (the pointer stayed at %s)"
+          % (before, (before[0] + jump, before[1]), corner, xs.pointer()))
     k, d, left, top = wait_ship(game, field, what="the ship after the jump")
-    if pulled:
-        check((left, top) == (corner[0] - 16, corner[1] - 16), "the ship is not centred on the pulled-back pointer")
-        log("jump from", before, "pulled back to", corner)
+    check((left, top) == (corner[0] - 16, corner[1] - 16), "the ship is not centred on the pulled-back pointer")
+    log("jump from", before, "pulled back to", corner)
 
     # Relative motion, as a real mouse makes it, stops at the play area's edges.
     edges = [("right", (12, 0), (RIGHT, None)), ("bottom", (0, 12), (None, BOTTOM)), ("left", (-12, 0), (LOW, None)),
