@@ -26,6 +26,7 @@ struct Memory {
 mpg123_ssize_t memory_read(void* handle, void* buffer, size_t count) {
   auto* m = static_cast<Memory*>(handle);
   const std::size_t n = std::min(count, m->bytes.size() - m->at);
+  if (n == 0) return 0;  // also an empty file, whose bytes have no address
   std::memcpy(buffer, m->bytes.data() + m->at, n);
   m->at += n;
   return static_cast<mpg123_ssize_t>(n);
