@@ -5,6 +5,7 @@
 #include "scene/animate.h"
 #include "scene/element.h"
 #include "scene/font.h"
+#include "scene/image.h"
 #include "scene/sound_loader.h"
 #include "scene/sound_player.h"
 #include "scene/timer.h"
@@ -202,6 +203,46 @@ void Form::run_due_timers() {
 
 // ---- painting ----
 
+namespace {
+
+// The rectangle an element paints every pixel of with opaque picture pixels, if it does.
+std::optional<platform::Rect> solid_rect(const Element& e) {
+  const auto* image = dynamic_cast<const Image*>(&e);
+  if (image == nullptr || !e.Visible || e.Width <= 0 || e.Height <= 0 || image->Transparent || image->Picture.empty())
+    return std::nullopt;
+  SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+  if (SDL_GetSurfaceBlendMode(image->Picture.surface(), &blend) != 0 || blend != SDL_BLENDMODE_NONE) return std::nullopt;
+  const bool same_size = image->Picture.width() == e.Width && image->Picture.height() == e.Height;
+  const bool uncentred_cover = !image->Center && image->Picture.width() >= e.Width && image->Picture.height() >= e.Height;
+  if (!image->Stretch && !same_size && !uncentred_cover) return std::nullopt;
+  return e.BoundsRect();
+}
+
+// Whether `rects` together cover `area`: what is left of it after taking each one away.
+bool covered(platform::Rect area, const std::vector<platform::Rect>& rects) {
+  std::vector<platform::Rect> left{area};
+  for (const platform::Rect& r : rects) {
+    std::vector<platform::Rect> next;
+    for (const platform::Rect& a : left) {
+      const int x0 = std::max(a.x, r.x), y0 = std::max(a.y, r.y);
+      const int x1 = std::min(a.x + a.w, r.x + r.w), y1 = std::min(a.y + a.h, r.y + r.h);
+      if (x0 >= x1 || y0 >= y1) {
+        next.push_back(a);
+        continue;
+      }
+      if (a.y < y0) next.push_back({a.x, a.y, a.w, y0 - a.y});
+      if (y1 < a.y + a.h) next.push_back({a.x, y1, a.w, a.y + a.h - y1});
+      if (a.x < x0) next.push_back({a.x, y0, x0 - a.x, y1 - y0});
+      if (x1 < a.x + a.w) next.push_back({x1, y0, a.x + a.w - x1, y1 - y0});
+    }
+    left.swap(next);
+    if (left.empty()) return true;
+  }
+  return left.empty();
+}
+
+}  // namespace
+
 bool Form::paint_if_changed() {
   look_.clear();
   look_.insert(look_.end(), {client_.w, client_.h, Color.r, Color.g, Color.b});
@@ -216,7 +257,13 @@ bool Form::paint_if_changed() {
 
   if (!frame_ || frame_->w != std::max(1, client_.w) || frame_->h != std::max(1, client_.h))
     frame_ = make_surface(client_.w, client_.h);
-  SDL_FillRect(frame_.get(), nullptr, SDL_MapRGBA(frame_->format, Color.r, Color.g, Color.b, 255));
+  // The form's colour shows only where no picture covers the client area; in play the
+  // background and the status strip cover all of it, and filling it first doubled the cost.
+  std::vector<platform::Rect> solid;
+  for (const Element* e : elements_)
+    if (auto r = solid_rect(*e)) solid.push_back(*r);
+  if (!covered({0, 0, frame_->w, frame_->h}, solid))
+    SDL_FillRect(frame_.get(), nullptr, SDL_MapRGBA(frame_->format, Color.r, Color.g, Color.b, 255));
   for (const Element* e : elements_)
     if (e->Visible && dynamic_cast<const Animate*>(e) == nullptr) e->paint(*frame_);
   for (const Animate* a : animations_)

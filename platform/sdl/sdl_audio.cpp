@@ -1,10 +1,18 @@
-// SDL2_mixer voices over decoded tracks: playing "from position p" is a chunk that starts
-// p frames into the decoded samples.
+// SDL2_mixer opens the device and calls our hook for every block it sends there; each voice
+// adds its track from its own position, exactly as a mixer channel at full volume would.
+// Playing "from position p" starts the voice p frames into the decoded samples.
 #include "platform/sdl/sdl_audio.h"
 
+#include <algorithm>
 #include <string>
 
 namespace platform::sdl {
+
+namespace {
+
+constexpr std::size_t kBytesPerFrame = 2 * sizeof(std::int16_t);
+
+}  // namespace
 
 SdlAudio::SdlAudio() {
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) throw std::runtime_error(SDL_GetError());
@@ -13,42 +21,61 @@ SdlAudio::SdlAudio() {
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     throw std::runtime_error(why);
   }
-  Mix_AllocateChannels(kVoices);
+  Mix_HookMusic(&SdlAudio::mix, this);
 }
 
 SdlAudio::~SdlAudio() {
-  Mix_HaltChannel(-1);
-  for (Voice& v : voices_) release(v);
+  Mix_HookMusic(nullptr, nullptr);
   Mix_CloseAudio();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
 }
 
-void SdlAudio::release(Voice& v) {
-  if (v.chunk != nullptr) Mix_FreeChunk(v.chunk);
-  v.chunk = nullptr;
-  v.track.reset();
+void SdlAudio::mix(void* self, Uint8* stream, int len) {
+  auto* me = static_cast<SdlAudio*>(self);
+  const std::size_t frames = static_cast<std::size_t>(len) / kBytesPerFrame;
+  const std::lock_guard hold(me->voices_lock_);
+  for (Voice& v : me->voices_) {
+    if (!v.track) continue;
+    const std::size_t total = v.track->frames();
+    const std::size_t ready = v.written ? std::min(total, v.written->load(std::memory_order_acquire)) : total;
+    if (v.at < ready) {
+      const std::size_t n = std::min(frames, ready - v.at);
+      const auto* from = reinterpret_cast<const Uint8*>(v.track->samples.data() + v.at * 2);
+      SDL_MixAudioFormat(stream, from, AUDIO_S16SYS, static_cast<Uint32>(n * kBytesPerFrame), SDL_MIX_MAXVOLUME);
+    }
+    v.at += frames;
+    if (v.at >= total) v.at = total;  // finished; the track is let go by the next play or stop
+  }
+}
+
+void SdlAudio::replace(int voice, Voice v) {
+  {
+    const std::lock_guard hold(voices_lock_);
+    std::swap(voices_[static_cast<std::size_t>(voice)], v);
+  }
+  // `v` now holds the old track, freed (if this was its last user) outside the mixing lock.
 }
 
 void SdlAudio::play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) {
   if (voice < 0 || voice >= kVoices || !track) return;
-  Mix_HaltChannel(voice);
-  Voice& v = voices_[static_cast<std::size_t>(voice)];
-  release(v);
-  const std::size_t frames = track->frames();
-  if (from_frame >= frames) return;
-  const std::size_t channels = static_cast<std::size_t>(track->channels);
-  auto* start = reinterpret_cast<Uint8*>(const_cast<std::int16_t*>(track->samples.data() + from_frame * channels));
-  const auto bytes = static_cast<Uint32>((frames - from_frame) * channels * sizeof(std::int16_t));
-  v.chunk = Mix_QuickLoad_RAW(start, bytes);
-  if (v.chunk == nullptr) return;
-  v.track = std::move(track);
-  Mix_PlayChannel(voice, v.chunk, 0);
+  if (from_frame >= track->frames()) {
+    replace(voice, {});
+    return;
+  }
+  std::shared_ptr<const std::atomic<std::size_t>> written;
+  for (const auto& [t, w] : being_written_)
+    if (t.lock() == track) written = w;
+  replace(voice, {std::move(track), std::move(written), from_frame});
 }
 
 void SdlAudio::stop(int voice) {
   if (voice < 0 || voice >= kVoices) return;
-  Mix_HaltChannel(voice);
-  release(voices_[static_cast<std::size_t>(voice)]);
+  replace(voice, {});
+}
+
+void SdlAudio::follow(const std::shared_ptr<const Pcm>& track, std::shared_ptr<const std::atomic<std::size_t>> written) {
+  std::erase_if(being_written_, [](const auto& entry) { return entry.first.expired(); });
+  being_written_.emplace_back(track, std::move(written));
 }
 
 }  // namespace platform::sdl

@@ -1,4 +1,7 @@
-// SDL2 window, events, pointer and presentation.
+// SDL2 window, events, pointer and presentation. The game paints every frame itself, so a
+// frame is copied into the window's framebuffer and handed to the X server as it is: going
+// through a renderer would load OpenGL (on these machines Mesa's software rasteriser), which
+// costs about 80 MB, 50 ms of start-up and several times the CPU per frame for the same pixels.
 #include "platform/sdl/sdl_window.h"
 
 #include <cstdio>
@@ -13,11 +16,19 @@ bool invisible_driver(const char* name) {
   return name == nullptr || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
 }
 
+// The same 32-bit layout of red, green and blue: rows can be copied as they are (the frame's
+// alpha lands in the framebuffer's unused byte).
+bool same_rgb(const SDL_PixelFormat& a, const SDL_PixelFormat& b) {
+  return a.BytesPerPixel == 4 && b.BytesPerPixel == 4 && a.Rmask == b.Rmask && a.Gmask == b.Gmask && a.Bmask == b.Bmask;
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(const WindowSpec& spec) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // The window's framebuffer stays in plain memory; SDL would otherwise back it with a renderer.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw DisplayError(std::string("no display to open the game window on: ") + SDL_GetError());
   if (invisible_driver(SDL_GetCurrentVideoDriver())) {
@@ -28,17 +39,13 @@ SdlWindow::SdlWindow(const WindowSpec& spec) {
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) throw DisplayError(std::string("cannot create the game window: ") + SDL_GetError());
   if (spec.icon != nullptr) SDL_SetWindowIcon(window_, spec.icon);
-  renderer_ = SDL_CreateRenderer(window_, -1, 0);
-  if (renderer_ == nullptr) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-  if (renderer_ == nullptr) throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
+  if (SDL_GetWindowSurface(window_) == nullptr) throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
   cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
   if (cursor_ != nullptr) SDL_SetCursor(cursor_);
 }
 
 SdlWindow::~SdlWindow() {
   if (window_ != nullptr) SDL_SetWindowMouseRect(window_, nullptr);
-  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -165,15 +172,20 @@ void SdlWindow::warp_pointer(Point screen) {
 }
 
 void SdlWindow::present(SDL_Surface& frame) {
-  if (texture_ == nullptr || texture_size_ != Size{frame.w, frame.h}) {
-    if (texture_ != nullptr) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, frame.w, frame.h);
-    texture_size_ = {frame.w, frame.h};
-    if (texture_ == nullptr) return;
+  // Fetched each time: a resize replaces the framebuffer.
+  SDL_Surface* out = SDL_GetWindowSurface(window_);
+  if (out == nullptr) return;
+  if (out->w == frame.w && out->h == frame.h && same_rgb(*out->format, *frame.format)) {
+    const auto row = static_cast<std::size_t>(frame.w) * 4;
+    for (int y = 0; y < frame.h; ++y)
+      std::memcpy(static_cast<Uint8*>(out->pixels) + static_cast<std::ptrdiff_t>(y) * out->pitch,
+                  static_cast<const Uint8*>(frame.pixels) + static_cast<std::ptrdiff_t>(y) * frame.pitch, row);
+  } else {
+    // A frame painted for the old size while the window is being resized is stretched to fit.
+    SDL_SetSurfaceBlendMode(&frame, SDL_BLENDMODE_NONE);
+    SDL_BlitScaled(&frame, nullptr, out, nullptr);
   }
-  SDL_UpdateTexture(texture_, nullptr, frame.pixels, frame.pitch);
-  SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-  SDL_RenderPresent(renderer_);
+  SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindow::alert(const std::string& title, const std::string& text) {

@@ -1,5 +1,6 @@
 // The real desktop on SDL2: one resizable window, its event pump, a steady clock, pointer
-// confinement and warping, presenting frames through a streaming texture, message boxes.
+// confinement and warping, presenting frames through the window's own framebuffer (shared
+// memory with the X server; no OpenGL), message boxes.
 // Needs SDL2 with a real video driver (x11 or wayland); refuses SDL's invisible drivers.
 // Limits: confinement uses SDL_SetWindowMouseRect, which the X server drops while the window
 // lacks focus; it is set afresh after focus returns.
@@ -52,9 +53,6 @@ class SdlWindow final : public Window {
   std::optional<Event> translate(const SDL_Event& e);
 
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
-  SDL_Texture* texture_ = nullptr;
-  Size texture_size_{};
   SDL_Cursor* cursor_ = nullptr;
   std::optional<SDL_Rect> confined_;  // the rectangle last handed to SDL, window-relative
   bool reapply_confinement_ = false;

@@ -1,0 +1,89 @@
+// Google Benchmark: painting one full play frame of the real game window, headless, at the
+// design size 640 x 460 and stretched to 1920 x 1080. The window is a game in play: the ship,
+// both enemies, the mine clip in the status strip and a five-digit score. Each iteration moves
+// the ship by one pixel, so the form finds its look changed and paints the whole frame, as it
+// does for every pointer move in play; presenting is left out (a window that drops the frame).
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+
+#include "game/zorvan_attack.h"
+#include "scene/sound_loader.h"
+
+namespace {
+
+// A window with a hand-driven clock that shows nothing.
+class FrameSink final : public platform::Window {
+ public:
+  explicit FrameSink(platform::Size client) : client_(client) {}
+  std::uint64_t now_ms() override { return now; }
+  std::optional<platform::Event> wait_event(std::optional<std::uint64_t>) override { return std::nullopt; }
+  std::optional<platform::Event> poll_event() override { return std::nullopt; }
+  platform::Size client_size() override { return client_; }
+  platform::Size outer_size() override { return client_; }
+  platform::Point client_origin() override { return {0, 0}; }
+  void confine_pointer(const platform::Rect&) override {}
+  void release_pointer() override {}
+  void warp_pointer(platform::Point) override {}
+  void present(SDL_Surface& frame) override { benchmark::DoNotOptimize(frame.pixels); }
+  void alert(const std::string&, const std::string&) override {}
+
+  std::uint64_t now = 0;
+
+ private:
+  platform::Size client_;
+};
+
+// One second of silence for every track: the painting does not depend on the music.
+class QuietSounds final : public scene::SoundLoader {
+ public:
+  std::shared_ptr<const platform::Pcm> load(const std::filesystem::path&) override {
+    auto pcm = std::make_shared<platform::Pcm>();
+    pcm->samples.assign(44100 * 2, 0);
+    return pcm;
+  }
+};
+
+void advance(TForm1& form, FrameSink& window, std::uint64_t ms) {
+  const std::uint64_t end = window.now + ms;
+  while (window.now < end) {
+    window.now += 1;
+    form.run_due_timers();
+  }
+}
+
+void PaintPlayFrame(benchmark::State& state) {
+  const std::filesystem::path dir = ZA_GAME_DIR;
+  std::filesystem::current_path(dir);
+  FrameSink window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+  platform::SilentAudio audio;
+  QuietSounds sounds;
+  TForm1 form({window, audio, sounds, dir / "Zorvan_Attack"});
+  Form1 = &form;
+  form.StartClick();
+  advance(form, window, 3000);  // the countdown; the first enemy is out
+  form.SpawnEnemy(form.Zorvan2, 2);
+  form.ZorvanTimer2.Enabled = true;
+  form.MineAnimate.Visible = true;
+  form.MineAnimate.Play(1, 40, 0);
+  form.Score.Caption = "12345";
+  form.Player.Left = form.Arena.Width / 2;
+  form.Player.Top = form.Arena.Height / 2;
+  form.paint_if_changed();  // the stretched background is made once, on the first paint
+
+  int step = 1;
+  for (auto _ : state) {
+    form.Player.Left += step;
+    step = -step;
+    if (!form.paint_if_changed()) state.SkipWithError("the frame was not painted");
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["pixels"] = static_cast<double>(state.range(0) * state.range(1));
+  Form1 = nullptr;
+}
+
+}  // namespace
+
+BENCHMARK(PaintPlayFrame)->Args({640, 460})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+
+BENCHMARK_MAIN();
