@@ -50,12 +50,19 @@ Handle open_decoder(const std::filesystem::path& file) {
 // that has to be decoded at once to be judged.
 std::size_t stereo_44k_frames(const std::filesystem::path& file) {
   const Handle mh = open_decoder(file);
-  if (!mh || mpg123_scan(mh.get()) != MPG123_OK) return 0;
+  if (!mh) return 0;
   long rate = 0;
   int channels = 0, encoding = 0;
   if (mpg123_getformat(mh.get(), &rate, &channels, &encoding) != MPG123_OK || rate != 44100 || channels != 2) return 0;
+  // The encoder's tag frame, read with the first frame, promises the whole length.
+  long delay = -1;
+  const off_t promised = mpg123_getstate(mh.get(), MPG123_ENC_DELAY, &delay, nullptr) == MPG123_OK && delay >= 0
+                             ? mpg123_length(mh.get())
+                             : off_t{0};
+  if (mpg123_scan(mh.get()) != MPG123_OK) return 0;
   const off_t length = mpg123_length(mh.get());
   if (length <= 0 || length > kLargestTrackFrames) return 0;
+  if (promised > 0 && length < promised) throw scene::SoundError("is cut short");
   return static_cast<std::size_t>(length);
 }
 
