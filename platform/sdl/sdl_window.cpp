@@ -1,7 +1,7 @@
 // SDL2 window, events, pointer and presentation. The game paints every frame itself, so a
 // frame is copied into the window's framebuffer and handed to the X server as it is: going
 // through a renderer would load OpenGL (on these machines Mesa's software rasteriser), which
-// costs about 80 MB, 50 ms of start-up and several times the CPU per frame for the same pixels.
+// costs some 85 MB, 50 ms of start-up and several times the CPU per frame for the same pixels.
 #include "platform/sdl/sdl_window.h"
 
 #include <cstdio>
@@ -24,7 +24,7 @@ bool same_rgb(const SDL_PixelFormat& a, const SDL_PixelFormat& b) {
 
 }  // namespace
 
-SdlWindow::SdlWindow(const WindowSpec& spec) {
+SdlWindow::SdlWindow(const WindowSettings& settings) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   // The window's framebuffer stays in plain memory; SDL would otherwise back it with a renderer.
@@ -35,10 +35,10 @@ SdlWindow::SdlWindow(const WindowSpec& spec) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw DisplayError("no display to open the game window on (is DISPLAY set?)");
   }
-  window_ = SDL_CreateWindow(spec.title.c_str(), spec.position.x, spec.position.y, spec.client.w, spec.client.h,
+  window_ = SDL_CreateWindow(settings.title.c_str(), settings.position.x, settings.position.y, settings.client.w, settings.client.h,
                              SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
   if (window_ == nullptr) throw DisplayError(std::string("cannot create the game window: ") + SDL_GetError());
-  if (spec.icon != nullptr) SDL_SetWindowIcon(window_, spec.icon);
+  if (settings.icon != nullptr) SDL_SetWindowIcon(window_, settings.icon);
   if (SDL_GetWindowSurface(window_) == nullptr) throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
   cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
   if (cursor_ != nullptr) SDL_SetCursor(cursor_);

@@ -20,7 +20,7 @@ class DisplayError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-struct WindowSpec {
+struct WindowSettings {
   std::string title;
   Size client{640, 460};
   Point position{0, 0};
@@ -30,7 +30,7 @@ struct WindowSpec {
 class SdlWindow final : public Window {
  public:
   // Initialises SDL video; throws DisplayError when there is no display to open.
-  explicit SdlWindow(const WindowSpec& spec);
+  explicit SdlWindow(const WindowSettings& settings);
   ~SdlWindow() override;
   SdlWindow(const SdlWindow&) = delete;
   SdlWindow& operator=(const SdlWindow&) = delete;
