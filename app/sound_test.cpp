@@ -153,4 +153,22 @@ TEST_F(SoundDevice, FramesNotWrittenYetSoundAsSilenceAndTheTrackKeepsItsTime) {
                          track->samples.begin() + static_cast<std::ptrdiff_t>(frame * 2 + 8820), rec.begin() + static_cast<std::ptrdiff_t>(at * 2)));
 }
 
+TEST_F(SoundDevice, ATrackPlayedWhileItIsStillBeingDecodedSoundsAsDecodingItWholeDoes) {
+  const auto whole = scene::decode_mp3(scene::read_whole_file(kGameDir / "MainTheme.mp3", 64u << 20));
+  {
+    platform::sdl::SdlAudio device;
+    app::BackgroundSounds sounds([&](const auto& t, auto w) { device.follow(t, std::move(w)); });
+    device.play(0, sounds.load(kGameDir / "MainTheme.mp3"), 0);  // as the title theme starts
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  }
+  const auto rec = recorded();
+  std::size_t lead = 0;
+  while (lead < whole.samples.size() && whole.samples[lead] == 0) ++lead;
+  const std::size_t at = first_sound(rec) * 2;
+  ASSERT_LT(at + 44100, rec.size());
+  ASSERT_LT(lead + 44100, whole.samples.size());
+  EXPECT_TRUE(std::equal(rec.begin() + static_cast<std::ptrdiff_t>(at), rec.begin() + static_cast<std::ptrdiff_t>(at + 44100),
+                         whole.samples.begin() + static_cast<std::ptrdiff_t>(lead & ~std::size_t{1})));
+}
+
 }  // namespace

@@ -7,10 +7,13 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <array>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "bench/record.h"
+#include "platform/sdl/sdl_audio.h"
 #include "scene/element.h"
 #include "scene/form.h"
 #include "scene/sound_loader.h"
@@ -20,10 +23,11 @@ namespace bench {
 
 namespace {
 
-// One timer's ticks against its schedule. A run starts when the timer is seen enabled; its
-// ticks are due at anchor + k * interval, so ticks lost to a stall show up as a count short of
-// the schedule. Lateness is measured against the tick's own due time; a tick more than a
-// period late makes the timer start a fresh period, which is counted as a slip.
+// One timer's ticks against its schedule. A run is what the timer does between turns of the
+// loop that find it off; its ticks are due at anchor + k * interval, the anchor being the first
+// tick's due time less one interval (when it was switched on), so ticks lost to a stall show up
+// as a count short of the schedule. Lateness is measured against the tick's own due time; a
+// tick more than a period late makes the timer start a fresh period, counted as a slip.
 struct TimerWatch {
   scene::Timer* timer = nullptr;
   bool new_run = true;
@@ -281,7 +285,7 @@ platform::Window& Probe::window(platform::Window& w) {
 
 platform::Audio& Probe::audio(platform::Audio& a) {
   if (s_->path.empty()) return a;
-  watch_first_sound();
+  if (dynamic_cast<platform::sdl::SdlAudio*>(&a) != nullptr) watch_first_sound();
   s_->audio_probe = std::make_unique<ProbeAudio>(a, *s_);
   return *s_->audio_probe;
 }

@@ -218,8 +218,9 @@ std::string PointerLatency::take_json() {
 namespace {
 
 std::atomic<std::int64_t> first_sound{0};
-int mixer_rate = 44100;
-int mixer_channels = 2;
+// Both programs open the mixer at 44.1 kHz, signed 16-bit stereo, and allow it no other format.
+constexpr int kMixerRate = 44100;
+constexpr int kMixerChannels = 2;
 
 void look_for_sound(void*, Uint8* stream, int len) {
   if (first_sound.load(std::memory_order_relaxed) != 0) return;
@@ -227,8 +228,8 @@ void look_for_sound(void*, Uint8* stream, int len) {
   const int n = len / 2;
   for (int i = 0; i < n; ++i) {
     if (std::abs(static_cast<int>(s[i])) >= 16) {
-      const std::int64_t frame = i / mixer_channels;
-      first_sound.store(mono_ns() + frame * 1000000000 / mixer_rate);
+      const std::int64_t frame = i / kMixerChannels;
+      first_sound.store(mono_ns() + frame * 1000000000 / kMixerRate);
       return;
     }
   }
@@ -252,14 +253,7 @@ void on_usr2(int) {
 
 }  // namespace
 
-void watch_first_sound() {
-  int rate = 0, channels = 0;
-  Uint16 format = 0;
-  if (Mix_QuerySpec(&rate, &format, &channels) == 0 || format != AUDIO_S16SYS) return;
-  mixer_rate = rate;
-  mixer_channels = channels;
-  Mix_SetPostMix(look_for_sound, nullptr);
-}
+void watch_first_sound() { Mix_SetPostMix(look_for_sound, nullptr); }
 
 std::int64_t first_sound_ns() { return first_sound.load(); }
 

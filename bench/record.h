@@ -86,7 +86,8 @@ class PointerLatency {
   std::int64_t stamp_to_pump_max_ns_ = 0;
 };
 
-// Watches the mixer's output for the first sample louder than -66 dBFS.
+// Watches the mixer's output for the first sample louder than -66 dBFS; call once the mixer
+// is open.
 void watch_first_sound();
 // When that sample reached the sound device (CLOCK_MONOTONIC ns), or 0 if none yet.
 std::int64_t first_sound_ns();

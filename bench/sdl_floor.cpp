@@ -1,8 +1,10 @@
 // za_sdl_floor: the least a program can do on SDL2 to look like the game from outside, used
 // as the floor the game is measured against. It opens the same hidden 640 x 460 window at
-// (0, 0) with the same renderer, cursor and sound device, plays one looping tune, sleeps in
+// (0, 0) with the same cursor and sound device, plays one looping tune, sleeps in
 // SDL_WaitEventTimeout until its next due timer exactly as the game's loop does, and repaints
-// the whole client area through a streaming texture whenever the game would repaint:
+// the whole client area the way the game's window presents it (copied into the window's
+// framebuffer; with --texture through a streaming texture and the default renderer, the way the
+// game presented before) whenever the game would repaint:
 //  - attract: a 50 ms timer that paints nothing (the game's hidden mine), one repaint at
 //    10 s (the briefing);
 //  - a click on the launch button (511..616, 414..446): a repaint, and one each second for
