@@ -11,4 +11,4 @@ fi
 "$repo/tools/install-deps.sh" test
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZA_BENCH=ON >/dev/null
 cmake --build "$build" --target Zorvan_Attack_bench za_sdl_floor za_paint_benchmark -j2
-exec python3 "$repo/bench/measure.py" --build "$build" --command "bench/run.sh $*" "$@"
+exec python3 "$repo/bench/measure.py" --build "$build" --command "bench/run.sh${*:+ $*}" "$@"
