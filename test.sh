@@ -5,10 +5,16 @@ cd "$(dirname "$0")"
 tools/install-deps.sh test
 jobs=$(nproc)
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZA_TESTS=ON
+# Our own builds hold every warning to be an error.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZA_TESTS=ON -DZA_WERROR=ON
 cmake --build build -j"$jobs"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZA_SANITIZE=ON -DZA_TESTS=ON
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DZA_SANITIZE=ON -DZA_TESTS=ON -DZA_WERROR=ON
 cmake --build build-asan -j"$jobs"
+# The program as packagers build it: Release, with GCC and with clang.
+cmake -S . -B build-release -DCMAKE_BUILD_TYPE=Release -DZA_TESTS=OFF -DZA_WERROR=ON
+cmake --build build-release -j"$jobs" --target Zorvan_Attack
+CC=clang-14 CXX=clang++-14 cmake -S . -B build-clang -DCMAKE_BUILD_TYPE=Release -DZA_TESTS=OFF -DZA_WERROR=ON
+cmake --build build-clang -j"$jobs" --target Zorvan_Attack
 
 # The end-to-end tests drive the real program in Xvfb; they run once, in the normal tree.
 (cd build && ctest --output-on-failure -j"$jobs")

@@ -8,7 +8,7 @@ seconds=${1:?usage: run.sh <seconds>}
 here=$(cd "$(dirname "$0")" && pwd)
 build=${ZA_FUZZ_BUILD:-$here/../../build-fuzz}
 
-CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZA_WERROR=ON >/dev/null
 cmake --build "$build" -j2
 
 status=0
