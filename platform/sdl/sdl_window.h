@@ -3,7 +3,9 @@
 // memory with the X server; no OpenGL), message boxes.
 // Needs SDL2 with a real video driver (x11 or wayland); refuses SDL's invisible drivers.
 // Limits: confinement uses SDL_SetWindowMouseRect, which the X server drops while the window
-// lacks focus; it is set afresh after focus returns.
+// lacks focus; it is set afresh after focus returns. On SDL's Wayland driver the window draws
+// through a renderer (SDL has no other way there), or moves to Xwayland where it cannot; on a
+// Wayland desktop, natively or through Xwayland, WaylandPointer keeps the pointer's rules.
 #pragma once
 
 #include <SDL.h>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "platform/platform.h"
+#include "platform/sdl/wayland_pointer.h"
 
 namespace platform::sdl {
 
@@ -51,11 +54,13 @@ class SdlWindow final : public Window {
 
  private:
   std::optional<Event> translate(const SDL_Event& e);
+  void open(const WindowSettings& settings);
 
   SDL_Window* window_ = nullptr;
   SDL_Cursor* cursor_ = nullptr;
   std::optional<SDL_Rect> confined_;  // the rectangle last handed to SDL, window-relative
   bool reapply_confinement_ = false;
+  std::unique_ptr<WaylandPointer> wayland_pointer_;  // null but on a Wayland desktop
 };
 
 // Shows a message box with no parent window, and prints the same line on stderr.

@@ -1,0 +1,359 @@
+#!/usr/bin/env python3
+"""A game on a Wayland desktop (sway, headless), with the window shown natively
+(--backend wayland) or through Xwayland (--backend x11): the title and the briefing, a click
+on the launch button and the countdown, the pointer put on the ship at launch, steering, the
+pull-back of a pointer that jumps off the ship, the pointer held in the play area during the
+game and free to reach the launch button after it. Natively it also checks that a desktop
+where the game cannot draw through Wayland shows it through Xwayland instead.
+
+Every move is relative, as a mouse makes it, so each check shows where the system pointer
+really is: the compositor's pointer, not only what the game was told. The desktop's pointer
+is drawn into the screenshots: the checks read where the player sees it, and find the ship by
+the patch under it that differs from the background."""
+
+import math
+import os
+import re
+import shutil
+import signal
+import sys
+import time
+import traceback
+
+from wayland_session import WaylandSession, missing_tools
+from xsession import Frame
+from zorvan import (SKIP, Failure, Field, Game, Pictures, arguments, check, log, poll, LAUNCH_BUTTON, PLAY, SHIP_FITS)
+
+TITLE = "Zorvan Attack"
+# The confinement keeps the pointer, and the ship's centre, within these (second corner inclusive).
+LOW, RIGHT, BOTTOM = 16, 640 - 17, 400 - 17
+
+
+class WaylandGame(Game):
+    """The game runner of the X scenarios, on the Wayland desktop with the chosen backend."""
+
+    def __init__(self, session, args, run_dir, backend, extra_env=None):
+        env = {"SDL_VIDEODRIVER": backend}
+        env.update(extra_env or {})
+        super().__init__(session, args, run_dir, audio="dummy", extra_env=env)
+
+    def wait_window(self, timeout=15):
+        self.window = poll(lambda: self.exited_early() or self.find_window(), timeout, "the game window to show")
+        check(self.window is not True, "the program ended before its window showed: " + self.ended_text())
+        check((self.window.x, self.window.y) == (0, 0), "the window is at (%d, %d)" % (self.window.x, self.window.y))
+        return self.window
+
+
+# Four white pixels in a row (every channel above 180), as on the crosshair's white edges.
+_WHITE_RUN = re.compile(rb"(?:[\xb5-\xff]{3}){4}")
+
+
+def pointer_seen(frame):
+    """Where the desktop draws the pointer in a screenshot: the centre of the crosshair (a
+    black cross some 13 pixels wide, edged in white), or None."""
+    w, rgb = frame.w, frame.rgb
+
+    def level(x, y):
+        if not (0 <= x < frame.w and 0 <= y < frame.h):
+            return None
+        i = (y * w + x) * 3
+        lo, hi = min(rgb[i:i + 3]), max(rgb[i:i + 3])
+        return "dark" if hi < 70 else ("white" if lo > 180 else None)
+
+    def arm(x, y, dx, dy):
+        return all(level(x + k * dx, y + k * dy) == "dark" for k in range(-5, 6)) and \
+            all(level(x + k * dx + dy, y + k * dy + dx) == "white" and level(x + k * dx - dy, y + k * dy - dx) == "white"
+                for k in (-4, -3, -2, 2, 3, 4))
+
+    tried = set()
+    pos = 0
+    while True:
+        found = _WHITE_RUN.search(rgb, pos)
+        if found is None:
+            return None
+        start = found.start()
+        pos = start + 1
+        if start % 3:
+            continue
+        y, x0 = divmod(start // 3, w)
+        # The run is the edge above or below a horizontal arm; the centre is 2 to 6 pixels on.
+        for cy in (y - 1, y + 1):
+            for cx in range(x0 - 6, x0 + 10):
+                if (cx, cy) in tried:
+                    continue
+                tried.add((cx, cy))
+                if level(cx, cy) == "dark" and arm(cx, cy, 1, 0) and arm(cx, cy, 0, 1):
+                    return frame.x + cx, frame.y + cy
+        pos = start + 12
+
+
+def ship_under(field, frame, p):
+    """Whether a sprite lies round the pointer, as the 32 × 32 ship centred on it does: enough
+    of the pixels near it, off the pointer's own cross, differ from the background."""
+    differing = 0
+    for dy in range(-12, 13, 2):
+        for dx in range(-12, 13, 2):
+            if abs(dx) <= 8 and abs(dy) <= 8 and (abs(dx) <= 2 or abs(dy) <= 2):
+                continue  # the crosshair
+            x, y = p[0] + dx, p[1] + dy
+            if not (frame.x <= x < frame.x + frame.w and frame.y <= y < frame.y + frame.h):
+                continue
+            i = ((y - frame.y) * frame.w + (x - frame.x)) * 3
+            j = (y * PLAY[2] + x) * 3
+            differing += sum(abs(a - b) for a, b in zip(frame.rgb[i:i + 3], field.bg[j:j + 3])) > 90
+    return differing >= 12
+
+
+def ship_at(field, frame, centre):
+    """The ship's centre if the ship is drawn centred within a pixel of `centre`, else None."""
+    cx, cy = int(round(centre[0])), int(round(centre[1]))
+    for dx, dy in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1), (1, 1), (-1, -1), (1, -1), (-1, 1)):
+        left, top = cx + dx - 16, cy + dy - 16
+        if left < frame.x or top < frame.y or left + 32 > frame.x + frame.w or top + 32 > frame.y + frame.h:
+            continue
+        k, d = field.sprite_match(frame, "ViperImages", (32, 32), left, top)
+        if k is not None and d < SHIP_FITS:
+            return cx + dx, cy + dy
+    return None
+
+
+def around(point, radius=40):
+    """The part of the play area within `radius` of a point, as (x, y, w, h)."""
+    x0, y0 = max(0, int(point[0]) - radius), max(0, int(point[1]) - radius)
+    x1, y1 = min(PLAY[2], int(point[0]) + radius + 1), min(PLAY[3], int(point[1]) + radius + 1)
+    return x0, y0, x1 - x0, y1 - y0
+
+
+def expect_pointer(session, field, expected, what, timeout=1.0, ship=True):
+    """Waits until the desktop shows the pointer at `expected` (to a pixel) and, during a
+    game, the ship around it."""
+    last = {}
+
+    def seen():
+        frame = session.grab(*around(expected))
+        p = pointer_seen(frame)
+        last["p"], last["frame"] = p, frame
+        if p is None or math.dist(p, expected) > 1.5:
+            return None
+        if ship and not ship_under(field, frame, p):
+            return None
+        return p
+
+    def seen_or_ship():
+        # Through Xwayland the pointer is hidden during a game: the ship centred on it shows it.
+        p = seen()
+        if p is None and ship and last.get("p") is None:
+            found = ship_at(field, last["frame"], expected)
+            if found is not None:
+                last["ship"] = True
+            return found
+        return p
+
+    try:
+        p = poll(seen_or_ship, timeout, what, interval=0.02)
+    except Failure:
+        session.grab(0, 0, 640, 460).save_png(os.path.join(field.pictures.cache_dir, "..", "failed.png"))
+        where = "nowhere on the play area" if last.get("p") is None else "at (%d, %d)" % last["p"]
+        raise Failure("%s: the pointer is %s, not at (%d, %d)%s"
+                      % (what, where, expected[0], expected[1], " with the ship under it" if ship else ""))
+    log("%s: %s at (%d, %d)" % (what, "ship" if last.get("ship") else "pointer", p[0], p[1]))
+    return p
+
+
+def full_play_area(frame):
+    """A grab of part of the play area widened to the whole play area (background elsewhere),
+    as the sprite search expects."""
+    if (frame.x, frame.y, frame.w, frame.h) == PLAY:
+        return frame
+    rgb = bytearray(full_play_area.background)
+    for r in range(frame.h):
+        start = ((frame.y + r) * PLAY[2] + frame.x) * 3
+        rgb[start:start + frame.w * 3] = frame.rgb[r * frame.w * 3:(r + 1) * frame.w * 3]
+    return Frame(0, 0, PLAY[2], PLAY[3], bytes(rgb))
+
+
+def poll_or_show(session, field, predicate, timeout, what):
+    """poll(), keeping a screenshot of the window when it fails."""
+    try:
+        return poll(predicate, timeout, what, interval=0.02)
+    except Failure:
+        session.grab(0, 0, 640, 460).save_png(os.path.join(field.pictures.cache_dir, "..", "failed.png"))
+        raise
+
+
+def wait_countdown(game, pictures, what):
+    """Waits for a countdown picture (the first may be gone by the time a busy machine looks)."""
+    countdown = ["Viper3.jpg", "Viper2.jpg", "Viper1.jpg"]
+
+    def seen():
+        name, distance, _ = game.play_picture(pictures, names=countdown + ["ZorvanAttack.bmp", "Mission.Bmp", "GameOver.jpg",
+                                                                          "GameOverHS.jpg", "BG1.jpg"])
+        return name if name in countdown and distance < 0.06 else None
+
+    name = poll(seen, 2.5, what, interval=0.05)
+    log("%s: %s on screen" % (what, name))
+
+
+def steps(session, dx, dy, step=10):
+    """Mouse-like moves of at most `step` pixels on each axis, each one staying on the ship."""
+    n = max(1, math.ceil(max(abs(dx), abs(dy)) / step))
+    done_x = done_y = 0
+    for i in range(1, n + 1):
+        x, y = round(dx * i / n), round(dy * i / n)
+        session.move_relative(x - done_x, y - done_y)
+        done_x, done_y = x, y
+        time.sleep(0.004)
+
+
+def drawing_falls_back(session, args):
+    """With no way to draw through Wayland (no EGL driver found), the game shows its window
+    through Xwayland and says so in one line on stderr."""
+    game = WaylandGame(session, args, os.path.join(args.work_dir, "fallback"), "wayland",
+                       extra_env={"__EGL_VENDOR_LIBRARY_FILENAMES": "/nonexistent.json"})
+    try:
+        game.wait_window()
+        shell = session.window_shell(game.window.id)
+        check(shell == "xwayland", "without EGL the window is shown by %s, not through Xwayland" % shell)
+        lines = [line for line in game.stderr_text().splitlines() if "Xwayland" in line]
+        check(len(lines) == 1, "stderr should say once that the window went to Xwayland:\n" + game.stderr_text())
+        log("fallback:", lines[0])
+        game.close()
+    finally:
+        game.kill()
+
+
+def scenario(session, args):
+    pictures = Pictures(args.game_dir, args.data_dir, os.path.join(args.work_dir, "cache"))
+    if args.backend == "wayland":
+        drawing_falls_back(session, args)
+
+    game = WaylandGame(session, args, os.path.join(args.work_dir, "run"), args.backend)
+    try:
+        play(session, args, pictures, game)
+    finally:
+        game.kill()
+
+
+def play(session, args, pictures, game):
+    game.wait_window()
+    shell = session.window_shell(game.window.id)
+    check(shell == ("xdg_shell" if args.backend == "wayland" else "xwayland"),
+          "with SDL_VIDEODRIVER=%s the window is shown by %s" % (args.backend, shell))
+    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    strip, _ = game.hud_strip(pictures)
+    check(strip == "HUD_Standby.bmp", "the title shows the status strip %s" % strip)
+    game.wait_picture(pictures, "Mission.Bmp", 12)
+    log("title and briefing on screen")
+
+    # The hand rests on the launch button and clicks.
+    bx, by, bw, bh = LAUNCH_BUTTON
+    session.place(bx + bw // 2, by + bh // 2)
+    time.sleep(0.1)
+    session.click()
+    wait_countdown(game, pictures, "the countdown after a click on LAUNCH")
+    field = Field(pictures, "BG1.jpg")
+    full_play_area.background = field.bg
+
+    # At launch the system pointer is put on the ship, in the lower part of the play area
+    # (until then it rests on the status strip); a small move of the mouse moves the ship.
+    # The enemy flies in from the top at once: the checks that follow are quick.
+    def launch_place():
+        frame = session.grab(0, 250, PLAY[2], 125)
+        seen = pointer_seen(frame)
+        if seen is None:  # hidden: the ship's centre
+            whole = full_play_area(frame)
+            for box in field.blobs(whole):
+                if box[1] < 240 or box[2] - box[0] < 12:
+                    continue
+                for cx in range((box[0] + box[2]) // 2 - 4, (box[0] + box[2]) // 2 + 5, 3):
+                    for cy in range((box[1] + box[3]) // 2 - 4, (box[1] + box[3]) // 2 + 5, 3):
+                        found = ship_at(field, whole, (cx, cy))
+                        if found is not None:
+                            return found
+        return seen
+
+    if args.backend == "wayland":
+        start = poll_or_show(session, field, launch_place, 5.0, "the pointer put on the play area at launch")
+        # (The first game's ship shows no picture until the pointer has moved off the launch place.)
+        expect_pointer(session, field, start, "the pointer put on the ship at launch", ship=False)
+        session.move_relative(6, 6)
+        here = expect_pointer(session, field, (start[0] + 6, start[1] + 6), "steering: a small move")
+    else:
+        # Through Xwayland the pointer is hidden from the launch on, and the first game's ship
+        # shows only once moved: after a small move the ship must be in the lower part of the
+        # play area, where the launch put the pointer (it rested on the status strip).
+        game.wait_picture(pictures, "BG1.jpg", 4.5)
+        session.move_relative(6, 6)
+        here = poll_or_show(session, field, launch_place, 2.0, "the ship in the lower part of the play area after a small move")
+        log("steering: a small move after launch: ship at (%d, %d)" % here)
+
+    if here[0] < 32:  # keep the ship's corner, where the pull-back goes, inside the play area
+        steps(session, 30, 0)
+        here = expect_pointer(session, field, (here[0] + 30, here[1]), "steering right")
+
+    # One move of 40 pixels leaves the ship: the pointer is pulled back to the ship's corner,
+    # 16 up and left of its centre.
+    jump = 40 if here[0] < 500 else -40
+    session.move_relative(jump, 0)
+    here = expect_pointer(session, field, (here[0] - 16, here[1] - 16), "the pull-back of a %d-pixel jump" % jump)
+
+    # Held in the play area: far down stops at the bottom edge of the confinement, and from
+    # there the pointer comes straight back up.
+    steps(session, 0, 300)
+    low = expect_pointer(session, field, (here[0], BOTTOM), "pushing the pointer 300 pixels down")
+    steps(session, 0, -30)
+    here = expect_pointer(session, field, (low[0], BOTTOM - 30), "coming back up from the bottom edge")
+    log("the pointer was held in the play area")
+
+    # Let the enemy end the game; the pointer then reaches the launch button again.
+    game.wait_picture(pictures, "GameOverHS.jpg", 30)
+    strip, _ = game.hud_strip(pictures)
+    check(strip == "HUD_Standby.bmp", "after the game the status strip is %s" % strip)
+    # The first move after the game frees the pointer: it shows where the game had it.
+    session.move_relative(0, 4)
+    here = expect_pointer(session, field, (here[0], here[1] + 4), "the pointer shown after the game", ship=False)
+    steps(session, bx + bw // 2 - here[0], by + bh // 2 - here[1])
+    time.sleep(0.05)
+    session.click()
+    wait_countdown(game, pictures, "the countdown after the pointer left the play area for LAUNCH")
+    game.close()
+
+
+def main():
+    parser = arguments(__doc__.splitlines()[0])
+    parser.add_argument("--backend", choices=("wayland", "x11"), required=True)
+    parser.add_argument("--hand", required=True, help="the wayland_pointer_hand program")
+    args = parser.parse_args()
+    lacking = missing_tools()
+    if lacking:
+        print("SKIPPED: the Wayland scenarios need sway and its tools: " + lacking, flush=True)
+        sys.exit(SKIP)
+    if os.path.exists(args.work_dir):
+        shutil.rmtree(args.work_dir)
+    os.makedirs(args.work_dir)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
+    session = None
+    status = 1
+    try:
+        session = WaylandSession(args.work_dir, args.hand)
+        log("sway on", session.wayland_display, "with Xwayland on", session.x_display)
+        scenario(session, args)
+        status = 0
+    except Failure as e:
+        log("FAILED:", e)
+    except Exception:
+        traceback.print_exc()
+    finally:
+        if session is not None:
+            session.close()
+    if status == 0:
+        log("passed")
+        if not args.keep:
+            shutil.rmtree(args.work_dir, ignore_errors=True)
+    else:
+        log("work directory kept (screenshots, logs):", args.work_dir)
+    sys.exit(status)
+
+
+if __name__ == "__main__":
+    main()
