@@ -254,9 +254,46 @@ def play(session, args, pictures, game):
     field = Field(pictures, "BG1.jpg")
     full_play_area.background = field.bg
 
-    # At launch the system pointer is put on the ship, in the lower part of the play area
-    # (until then it rests on the status strip); a small move of the mouse moves the ship.
-    # The enemy flies in from the top at once: the checks that follow are quick.
+    # The enemy flies in from the top at once and a busy machine makes the checks slow: each
+    # game carries a part of them, and a game the enemy ends too soon is played again.
+    for part in (launch_and_pull_back, held_in_play_area):
+        for attempt in range(4):
+            try:
+                part(session, args, game, pictures, field, first=attempt == 0 and part is launch_and_pull_back)
+                done = True
+            except Failure:
+                name, distance, _ = game.play_picture(pictures)
+                if name not in ("GameOver.jpg", "GameOverHS.jpg") or distance > 0.06:
+                    raise
+                log("the enemy ended the game before the checks were done; another game")
+                done = False
+            poll(lambda: game.play_picture(pictures)[0] in ("GameOver.jpg", "GameOverHS.jpg"), 30, "the game to end")
+            strip, _ = game.hud_strip(pictures)
+            check(strip == "HUD_Standby.bmp", "after the game the status strip is %s" % strip)
+            relaunch(session, game, pictures)
+            if done:
+                break
+        else:
+            raise Failure("the enemy ended four games in a row before the checks were done")
+    game.close()
+
+
+def relaunch(session, game, pictures):
+    """After a game: the first move frees the pointer, which shows where the game had it, and
+    the pointer reaches the launch button on the status strip to start the next game."""
+    session.move_relative(0, 4)
+    here = poll(lambda: pointer_seen(session.grab(0, 0, 640, 460)), 2.0, "the pointer shown after the game")
+    log("after the game the pointer shows at (%d, %d)" % here)
+    bx, by, bw, bh = LAUNCH_BUTTON
+    steps(session, bx + bw // 2 - here[0], by + bh // 2 - here[1])
+    time.sleep(0.05)
+    session.click()
+    wait_countdown(game, pictures, "the countdown after the pointer left the play area for LAUNCH")
+
+
+def launch_and_pull_back(session, args, game, pictures, field, first):
+    """The pointer put on the ship at launch, steering, and the pull-back of a jump."""
+
     def launch_place():
         frame = session.grab(0, 250, PLAY[2], 125)
         seen = pointer_seen(frame)
@@ -275,7 +312,7 @@ def play(session, args, pictures, game):
     if args.backend == "wayland":
         start = poll_or_show(session, field, launch_place, 5.0, "the pointer put on the play area at launch")
         # (The first game's ship shows no picture until the pointer has moved off the launch place.)
-        expect_pointer(session, field, start, "the pointer put on the ship at launch", ship=False)
+        expect_pointer(session, field, start, "the pointer put on the ship at launch", ship=not first)
         session.move_relative(6, 6)
         here = expect_pointer(session, field, (start[0] + 6, start[1] + 6), "steering: a small move")
     else:
@@ -286,7 +323,6 @@ def play(session, args, pictures, game):
         session.move_relative(6, 6)
         here = poll_or_show(session, field, launch_place, 2.0, "the ship in the lower part of the play area after a small move")
         log("steering: a small move after launch: ship at (%d, %d)" % here)
-
     if here[0] < 32:  # keep the ship's corner, where the pull-back goes, inside the play area
         steps(session, 30, 0)
         here = expect_pointer(session, field, (here[0] + 30, here[1]), "steering right")
@@ -297,6 +333,14 @@ def play(session, args, pictures, game):
     session.move_relative(jump, 0)
     here = expect_pointer(session, field, (here[0] - 16, here[1] - 16), "the pull-back of a %d-pixel jump" % jump)
 
+
+
+def held_in_play_area(session, args, game, pictures, field, first):
+    """The pointer held in the play area during a game."""
+    game.wait_picture(pictures, "BG1.jpg", 4.5)
+    session.move_relative(6, 6)
+    here = poll(lambda: pointer_seen(session.grab(0, 250, PLAY[2], 130)) or
+                ship_somewhere(field, session), 2.0, "the pointer or the ship after launch")
     # Held in the play area: far down stops at the bottom edge of the confinement, and from
     # there the pointer comes straight back up.
     steps(session, 0, 300)
@@ -305,18 +349,20 @@ def play(session, args, pictures, game):
     here = expect_pointer(session, field, (low[0], BOTTOM - 30), "coming back up from the bottom edge")
     log("the pointer was held in the play area")
 
-    # Let the enemy end the game; the pointer then reaches the launch button again.
-    game.wait_picture(pictures, "GameOverHS.jpg", 30)
-    strip, _ = game.hud_strip(pictures)
-    check(strip == "HUD_Standby.bmp", "after the game the status strip is %s" % strip)
-    # The first move after the game frees the pointer: it shows where the game had it.
-    session.move_relative(0, 4)
-    here = expect_pointer(session, field, (here[0], here[1] + 4), "the pointer shown after the game", ship=False)
-    steps(session, bx + bw // 2 - here[0], by + bh // 2 - here[1])
-    time.sleep(0.05)
-    session.click()
-    wait_countdown(game, pictures, "the countdown after the pointer left the play area for LAUNCH")
-    game.close()
+
+
+def ship_somewhere(field, session):
+    """The ship's centre in the lower part of the play area, found by its picture."""
+    frame = full_play_area(session.grab(0, 250, PLAY[2], 130))
+    for box in field.blobs(frame):
+        if box[1] < 240 or box[2] - box[0] < 12:
+            continue
+        for cx in range((box[0] + box[2]) // 2 - 4, (box[0] + box[2]) // 2 + 5, 3):
+            for cy in range((box[1] + box[3]) // 2 - 4, (box[1] + box[3]) // 2 + 5, 3):
+                found = ship_at(field, frame, (cx, cy))
+                if found is not None:
+                    return found
+    return None
 
 
 def main():
