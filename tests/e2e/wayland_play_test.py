@@ -16,13 +16,14 @@ import os
 import re
 import shutil
 import signal
+import subprocess
 import sys
 import time
 import traceback
 
 from wayland_session import WaylandSession, missing_tools
-from xsession import Frame
-from zorvan import (SKIP, Failure, Field, Game, Pictures, arguments, check, log, poll, LAUNCH_BUTTON, PLAY, SHIP_FITS)
+from zorvan import (SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, log, poll, rmse,
+                    LAUNCH_BUTTON, PLAY)
 
 TITLE = "Zorvan Attack"
 # The confinement keeps the pointer, and the ship's centre, within these (second corner inclusive).
@@ -160,16 +161,34 @@ def expect_pointer(session, field, expected, what, timeout=1.0, ship=True):
     return p
 
 
-def full_play_area(frame):
-    """A grab of part of the play area widened to the whole play area (background elsewhere),
-    as the sprite search expects."""
-    if (frame.x, frame.y, frame.w, frame.h) == PLAY:
-        return frame
-    rgb = bytearray(full_play_area.background)
-    for r in range(frame.h):
-        start = ((frame.y + r) * PLAY[2] + frame.x) * 3
-        rgb[start:start + frame.w * 3] = frame.rgb[r * frame.w * 3:(r + 1) * frame.w * 3]
-    return Frame(0, 0, PLAY[2], PLAY[3], bytes(rgb))
+def wait_launched(game, pictures):
+    """Waits until the play area shows the first battle background (a cheap look, as the
+    enemy is on its way)."""
+    background = pictures.play("BG1.jpg")
+    poll(lambda: rmse(game.play_area(), background, step=13) < SAME_PICTURE, 5.0, "the launch (background 1)",
+         interval=0.02)
+
+
+def x_pointer(session):
+    """Where the X server (Xwayland) has its pointer: where the game is told the pointer is.
+    Only a hint of where to look for the ship; the ship's picture there is the check."""
+    done = subprocess.run(["xdotool", "getmouselocation"], env=session.env(), capture_output=True, text=True,
+                          timeout=10)
+    fields = dict(part.split(":", 1) for part in done.stdout.split() if ":" in part)
+    return int(fields["x"]), int(fields["y"])
+
+
+def hidden_ship(session, field, what):
+    """Through Xwayland, with the desktop's pointer hidden: the ship drawn centred on the X
+    pointer, as a player sees it."""
+
+    def seen():
+        p = x_pointer(session)
+        if not (16 <= p[0] < PLAY[2] - 16 and 16 <= p[1] < PLAY[3] - 16):
+            return None
+        return ship_at(field, session.grab(*around(p)), p)
+
+    return poll_or_show(session, field, seen, 2.0, what)
 
 
 def poll_or_show(session, field, predicate, timeout, what):
@@ -183,14 +202,13 @@ def poll_or_show(session, field, predicate, timeout, what):
 
 def wait_countdown(game, pictures, what):
     """Waits for a countdown picture (the first may be gone by the time a busy machine looks)."""
-    countdown = ["Viper3.jpg", "Viper2.jpg", "Viper1.jpg"]
+    countdown = [(name, pictures.play(name)) for name in ("Viper3.jpg", "Viper2.jpg", "Viper1.jpg")]
 
     def seen():
-        name, distance, _ = game.play_picture(pictures, names=countdown + ["ZorvanAttack.bmp", "Mission.Bmp", "GameOver.jpg",
-                                                                          "GameOverHS.jpg", "BG1.jpg"])
-        return name if name in countdown and distance < 0.06 else None
+        shown = game.play_area()
+        return next((name for name, picture in countdown if rmse(shown, picture, step=13) < SAME_PICTURE), None)
 
-    name = poll(seen, 2.5, what, interval=0.05)
+    name = poll(seen, 3.5, what, interval=0.02)
     log("%s: %s on screen" % (what, name))
 
 
@@ -252,7 +270,6 @@ def play(session, args, pictures, game):
     session.click()
     wait_countdown(game, pictures, "the countdown after a click on LAUNCH")
     field = Field(pictures, "BG1.jpg")
-    full_play_area.background = field.bg
 
     # The enemy flies in from the top at once and a busy machine makes the checks slow: each
     # game carries a part of them, and a game the enemy ends too soon is played again.
@@ -295,19 +312,7 @@ def launch_and_pull_back(session, args, game, pictures, field, first):
     """The pointer put on the ship at launch, steering, and the pull-back of a jump."""
 
     def launch_place():
-        frame = session.grab(0, 250, PLAY[2], 125)
-        seen = pointer_seen(frame)
-        if seen is None:  # hidden: the ship's centre
-            whole = full_play_area(frame)
-            for box in field.blobs(whole):
-                if box[1] < 240 or box[2] - box[0] < 12:
-                    continue
-                for cx in range((box[0] + box[2]) // 2 - 4, (box[0] + box[2]) // 2 + 5, 3):
-                    for cy in range((box[1] + box[3]) // 2 - 4, (box[1] + box[3]) // 2 + 5, 3):
-                        found = ship_at(field, whole, (cx, cy))
-                        if found is not None:
-                            return found
-        return seen
+        return pointer_seen(session.grab(0, 250, PLAY[2], 125))
 
     if args.backend == "wayland":
         start = poll_or_show(session, field, launch_place, 5.0, "the pointer put on the play area at launch")
@@ -319,9 +324,10 @@ def launch_and_pull_back(session, args, game, pictures, field, first):
         # Through Xwayland the pointer is hidden from the launch on, and the first game's ship
         # shows only once moved: after a small move the ship must be in the lower part of the
         # play area, where the launch put the pointer (it rested on the status strip).
-        game.wait_picture(pictures, "BG1.jpg", 4.5)
+        wait_launched(game, pictures)
         session.move_relative(6, 6)
-        here = poll_or_show(session, field, launch_place, 2.0, "the ship in the lower part of the play area after a small move")
+        here = hidden_ship(session, field, "the ship under the pointer after a small move")
+        check(here[1] > 250, "after launch and a small move the ship is at (%d, %d), not in the lower part" % here)
         log("steering: a small move after launch: ship at (%d, %d)" % here)
     if here[0] < 32:  # keep the ship's corner, where the pull-back goes, inside the play area
         steps(session, 30, 0)
@@ -337,10 +343,13 @@ def launch_and_pull_back(session, args, game, pictures, field, first):
 
 def held_in_play_area(session, args, game, pictures, field, first):
     """The pointer held in the play area during a game."""
-    game.wait_picture(pictures, "BG1.jpg", 4.5)
+    wait_launched(game, pictures)
     session.move_relative(6, 6)
-    here = poll(lambda: pointer_seen(session.grab(0, 250, PLAY[2], 130)) or
-                ship_somewhere(field, session), 2.0, "the pointer or the ship after launch")
+    if args.backend == "wayland":
+        here = poll_or_show(session, field, lambda: pointer_seen(session.grab(0, 250, PLAY[2], 130)), 2.0,
+                            "the pointer after launch and a small move")
+    else:
+        here = hidden_ship(session, field, "the ship under the pointer after launch and a small move")
     # Held in the play area: far down stops at the bottom edge of the confinement, and from
     # there the pointer comes straight back up.
     steps(session, 0, 300)
@@ -349,20 +358,6 @@ def held_in_play_area(session, args, game, pictures, field, first):
     here = expect_pointer(session, field, (low[0], BOTTOM - 30), "coming back up from the bottom edge")
     log("the pointer was held in the play area")
 
-
-
-def ship_somewhere(field, session):
-    """The ship's centre in the lower part of the play area, found by its picture."""
-    frame = full_play_area(session.grab(0, 250, PLAY[2], 130))
-    for box in field.blobs(frame):
-        if box[1] < 240 or box[2] - box[0] < 12:
-            continue
-        for cx in range((box[0] + box[2]) // 2 - 4, (box[0] + box[2]) // 2 + 5, 3):
-            for cy in range((box[1] + box[3]) // 2 - 4, (box[1] + box[3]) // 2 + 5, 3):
-                found = ship_at(field, frame, (cx, cy))
-                if found is not None:
-                    return found
-    return None
 
 
 def main():

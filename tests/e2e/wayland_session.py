@@ -23,12 +23,12 @@ TITLE = "Zorvan Attack"
 
 def missing_tools():
     """What this machine lacks for the Wayland scenarios, as a sentence, or None."""
-    lacking = [tool for tool in ("sway", "swaymsg", "grim", "Xwayland", "convert") if shutil.which(tool) is None]
+    lacking = [tool for tool in ("sway", "swaymsg", "grim", "Xwayland", "convert", "xdotool") if shutil.which(tool) is None]
     if os.getuid() == 0 and shutil.which("setpriv") is None:
         lacking.append("setpriv")
     if not lacking:
         return None
-    return "missing " + ", ".join(lacking) + " (Debian packages sway, grim, xwayland, imagemagick)"
+    return "missing " + ", ".join(lacking) + " (Debian packages sway, grim, xwayland, imagemagick, xdotool)"
 
 
 def _unprivileged_user():
