@@ -10,7 +10,7 @@ build=(cmake g++ make pkg-config
   libwayland-dev wayland-protocols libxfixes-dev libxrandr-dev)
 testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick sox
   clang-14 libclang-rt-14-dev
-  sway grim xwayland)
+  sway grim xwayland libegl1 libgl1-mesa-dri)
 
 wanted=("${build[@]}")
 [ "${1:-play}" = test ] && wanted+=("${testing[@]}")
