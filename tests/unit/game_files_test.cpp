@@ -29,12 +29,7 @@ std::string picture_message(const fs::path& dir, const std::string& name) {
 
 // Sound files and the clip are opened while the window is built, from the current directory.
 std::string creation_message(const fs::path& dir, const std::string&) {
-  try {
-    za_test::Game game({.current_dir = dir});
-  } catch (const scene::OpenError& e) {
-    return e.what();
-  }
-  return "";
+  return za_test::creation_failure({.current_dir = dir});
 }
 
 struct StandIn {

@@ -157,4 +157,13 @@ std::uint32_t Game::pixel(int x, int y) {
   return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
 }
 
+std::string creation_failure(Options options) {
+  try {
+    Game game(std::move(options));
+  } catch (const scene::OpenError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 }  // namespace za_test

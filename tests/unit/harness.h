@@ -122,4 +122,7 @@ class Game {
   std::unique_ptr<TForm1> form_;
 };
 
+// The message of the OpenError that ends building the game window, or "" when it is built.
+std::string creation_failure(Options options);
+
 }  // namespace za_test

@@ -93,34 +93,22 @@ TEST(Startup, PicturesComeFromTheProgramsDirectoryAndSoundsFromTheCurrentOne) {
   }
   // And in a directory without them, creation fails naming the first missing file.
   fs::remove(elsewhere.path() / "maintheme.mp3");
-  try {
-    za_test::Game game({.current_dir = elsewhere.path()});
-    ADD_FAILURE() << "created without MainTheme.mp3";
-  } catch (const scene::OpenError& e) {
-    EXPECT_NE(std::string(e.what()).find("\"MainTheme.mp3\""), std::string::npos) << e.what();
-  }
+  const std::string failure = za_test::creation_failure({.current_dir = elsewhere.path()});
+  EXPECT_NE(failure.find("\"MainTheme.mp3\""), std::string::npos) << failure;
 }
 
 TEST(Startup, EachMissingSoundFileOrTheClipEndsCreationNamingIt) {
   for (const std::string& missing : kOpenedAtCreation) {
     const za_test::GameDirWithout dir(missing);
-    try {
-      za_test::Game game({.current_dir = dir.path()});
-      ADD_FAILURE() << "created without " << missing;
-    } catch (const scene::OpenError& e) {
-      EXPECT_NE(std::string(e.what()).find("\"" + missing + "\""), std::string::npos) << e.what();
-    }
+    const std::string failure = za_test::creation_failure({.current_dir = dir.path()});
+    EXPECT_NE(failure.find("\"" + missing + "\""), std::string::npos) << missing << ": " << failure;
   }
 }
 
 TEST(Startup, ABrokenClipEndsCreationWithTheReason) {
   const za_test::GameDirWithout dir("Mine_Black.avi", "RIFF....AVI LIST");
-  try {
-    za_test::Game game({.current_dir = dir.path()});
-    ADD_FAILURE() << "created with a broken clip";
-  } catch (const scene::OpenError& e) {
-    EXPECT_NE(std::string(e.what()).find("\"Mine_Black.avi\": "), std::string::npos) << e.what();
-  }
+  const std::string failure = za_test::creation_failure({.current_dir = dir.path()});
+  EXPECT_NE(failure.find("\"Mine_Black.avi\": "), std::string::npos) << failure;
 }
 
 TEST(Startup, ATitleThatFailsLeavesTheRestOfCreationUndoneButTheLaunchButtonWorks) {
