@@ -1,9 +1,10 @@
 // The shared kit: canvases over Cairo image surfaces, noise, the random source and text.
-#include "art.h"
+#include "assets/art/art.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace art {
 
@@ -104,6 +105,27 @@ double fbm(std::uint32_t seed, double x, double y, int octaves) {
     y = y * 2.03 - 9.7;
   }
   return sum / norm;
+}
+
+void soften(Image& img, int radius) {
+  std::vector<double> line;
+  auto pass = [&](int n, int count, auto&& px) {  // one box pass along a row or column
+    line.resize(std::size_t(n) * 3);
+    for (int j = 0; j < count; ++j) {
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) line[std::size_t(i) * 3 + c] = px(i, j)[c];
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) {
+          double sum = 0;
+          for (int d = -radius; d <= radius; ++d) sum += line[std::size_t(std::clamp(i + d, 0, n - 1)) * 3 + c];
+          px(i, j)[c] = std::uint8_t(std::lround(sum / (2 * radius + 1)));
+        }
+    }
+  };
+  for (int p = 0; p < 3; ++p) {
+    pass(img.w, img.h, [&](int i, int j) { return img.at(i, j); });
+    pass(img.h, img.w, [&](int i, int j) { return img.at(j, i); });
+  }
 }
 
 void set(cairo_t* cr, Rgb c, double a) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }

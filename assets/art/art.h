@@ -65,6 +65,9 @@ class Rng {
 double value_noise(std::uint32_t seed, double x, double y);
 double fbm(std::uint32_t seed, double x, double y, int octaves);
 
+// Blurs the colour (three box passes of the given radius, close to a Gaussian); alpha is kept.
+void soften(Image& img, int radius);
+
 void set(cairo_t* cr, Rgb c, double a = 1.0);
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r);
 void add_stop(cairo_pattern_t* p, double at, Rgb c, double a = 1.0);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "art.h"
-#include "sprites.h"
+#include "assets/art/art.h"
+#include "assets/art/sprites.h"
 
 namespace art {
 

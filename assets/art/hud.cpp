@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "craft.h"
-#include "pictures.h"
+#include "assets/art/craft.h"
+#include "assets/art/pictures.h"
 
 namespace art {
 

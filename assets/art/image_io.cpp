@@ -1,5 +1,5 @@
 // Picture file writers and readers; BMP by hand, JPEG through libjpeg, PNG through Cairo.
-#include "image_io.h"
+#include "assets/art/image_io.h"
 
 #include <cstdio>
 #include <jpeglib.h>

@@ -5,10 +5,10 @@
 #include <exception>
 #include <string>
 
-#include "catalogue.h"
-#include "image_io.h"
-#include "pictures.h"
-#include "space.h"
+#include "assets/art/catalogue.h"
+#include "assets/art/image_io.h"
+#include "assets/art/pictures.h"
+#include "assets/art/space.h"
 
 namespace art {
 

@@ -1,13 +1,13 @@
 // The full-screen pictures: title, mission briefing, launch countdown and the game-over screens.
-#include "pictures.h"
+#include "assets/art/pictures.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
-#include "craft.h"
-#include "space.h"
+#include "assets/art/craft.h"
+#include "assets/art/space.h"
 
 namespace art {
 
@@ -218,7 +218,7 @@ Image title_picture() {
     cairo_paint_with_alpha(cr, 0.55);
   }
   const double vx = 205, vy = 300, zx = 470, zy = 250;
-  motion_streaks(cr, vx, vy, 0.55, 120, 16, ink::cyan, 0x57EA);
+  motion_streaks(cr, vx, vy, 0.55, 120, 16, ink::engine, 0x57EA);
   draw_viper(cr, vx, vy, 78, 0.55, {1.4, true});
   motion_streaks(cr, zx, zy, heading_to(zx, zy, vx, vy), 80, 10, ink::zorvan_light, 0x57EB);
   draw_zorvan(cr, zx, zy, 56, heading_to(zx, zy, vx, vy), {0.6, true});
