@@ -8,9 +8,7 @@
 
 namespace art {
 
-Rgb mix(Rgb a, Rgb b, double t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 Rgb scale(Rgb c, double k) { return {c.r * k, c.g * k, c.b * k}; }
 
 Canvas::Canvas(int w, int h)
@@ -36,9 +34,7 @@ Image Canvas::pixels() const {
       const std::uint32_t v = row[x];
       const unsigned a = v >> 24;
       std::uint8_t* p = img.at(x, y);
-      auto un = [a](unsigned c) {
-        return a == 0 ? 0u : std::min(255u, (c * 255u + a / 2) / a);
-      };
+      auto un = [a](unsigned c) { return a == 0 ? 0u : std::min(255u, (c * 255u + a / 2) / a); };
       p[0] = std::uint8_t(un((v >> 16) & 255));
       p[1] = std::uint8_t(un((v >> 8) & 255));
       p[2] = std::uint8_t(un(v & 255));
@@ -144,8 +140,7 @@ void add_stop(cairo_pattern_t* p, double at, Rgb c, double a) {
   cairo_pattern_add_color_stop_rgba(p, at, c.r, c.g, c.b, a);
 }
 
-Text::Text(cairo_t* cr, const std::string& text, const Font& font, double wrap_width, Align align,
-           bool markup)
+Text::Text(cairo_t* cr, const std::string& text, const Font& font, double wrap_width, Align align, bool markup)
     : cr_(cr), layout_(pango_cairo_create_layout(cr), g_object_unref) {
   cairo_font_options_t* opts = cairo_font_options_create();
   cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
@@ -215,8 +210,8 @@ void Text::fill(double x, double y, Rgb c, double a) const {
   pango_cairo_show_layout(cr_, layout_.get());
 }
 
-void glow_text(cairo_t* cr, const Text& t, double x, double y, Rgb fill_top, Rgb fill_bottom,
-               Rgb glow, double glow_width, Rgb rim) {
+void glow_text(cairo_t* cr, const Text& t, double x, double y, Rgb fill_top, Rgb fill_bottom, Rgb glow,
+               double glow_width, Rgb rim) {
   cairo_save(cr);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_new_path(cr);

@@ -7,8 +7,8 @@
 #include <tuple>
 
 #include "assets/art/catalogue.h"
-#include "assets/art/image_io.h"
 #include "assets/art/craft.h"
+#include "assets/art/image_io.h"
 #include "assets/art/pictures.h"
 #include "assets/art/standout.h"
 
@@ -140,8 +140,8 @@ void frames(Sheet& s, const std::string& data_dir, const Entry& e, int zoom, int
 void icons(Sheet& s, const std::string& data_dir) {
   heading(s, "Icon.bmp x4, zorvan-attack.png x4, zorvan-attack-64.png x2");
   double x = kMargin;
-  for (const auto& [name, zoom] : {std::pair<const char*, int>{"Icon.bmp", 4}, {"zorvan-attack.png", 4},
-                                   {"zorvan-attack-64.png", 2}}) {
+  for (const auto& [name, zoom] :
+       {std::pair<const char*, int>{"Icon.bmp", 4}, {"zorvan-attack.png", 4}, {"zorvan-attack-64.png", 2}}) {
     const Image img = read_picture(data_dir + "/" + name);
     checker(s.cr(), x, s.y, img.w * zoom, img.h * zoom);
     blit(s.cr(), img, x, s.y, zoom);
@@ -197,7 +197,7 @@ void in_battle(Sheet& s, const std::string& game_dir, const std::string& data_di
     frame_box(s.cr(), kMargin + enemy.x - 32, s.y + enemy.y - 32, 96, 96, ink::zorvan_light);
     label(s.cr(), name, kMargin, s.y + 404);
     const std::tuple<const Standing*, const Canvas*, const char*> zooms[] = {{&ship, &ship_only, "ship"},
-                                                                            {&enemy, &enemy_only, "enemy"}};
+                                                                             {&enemy, &enemy_only, "enemy"}};
     double x = kMargin + 640 + kMargin;
     for (const auto& [at, alone, who] : zooms) {
       const int cx = std::clamp(at->x - 32, 0, 640 - 96), cy = std::clamp(at->y - 32, 0, 400 - 96);

@@ -48,9 +48,8 @@ void enter_unit(cairo_t* cr, double cx, double cy, double radius, double heading
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
 }
 
-constexpr Pt kViper[] = {{0, -1.0},    {0.09, -0.8},  {0.15, -0.55}, {0.18, -0.3},  {0.32, -0.16},
-                         {0.92, 0.4},   {0.94, 0.6},   {0.6, 0.62},   {0.36, 0.68},  {0.33, 0.86},
-                         {0.1, 0.86},   {0, 0.78}};
+constexpr Pt kViper[] = {{0, -1.0},   {0.09, -0.8}, {0.15, -0.55}, {0.18, -0.3}, {0.32, -0.16}, {0.92, 0.4},
+                         {0.94, 0.6}, {0.6, 0.62},  {0.36, 0.68},  {0.33, 0.86}, {0.1, 0.86},   {0, 0.78}};
 
 // Leading-edge band of the right wing, in the ship's livery colour.
 constexpr Pt kWingBand[] = {{0.28, -0.12}, {0.92, 0.4}, {0.94, 0.6}, {0.78, 0.6}, {0.26, 0.1}};
@@ -63,7 +62,6 @@ void bulb_path(cairo_t* cr) {
   cairo_curve_to(cr, -0.70, -0.10, -0.42, -0.54, 0, -0.54);
   cairo_close_path(cr);
 }
-
 
 void polygon(cairo_t* cr, const Pt* pts, int n, double mirror = 1) {
   cairo_move_to(cr, mirror * pts[0].x, pts[0].y);

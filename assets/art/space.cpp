@@ -17,8 +17,7 @@ void deep_space(cairo_t* cr, int w, int h, Rgb top, Rgb bottom) {
   cairo_pattern_destroy(g);
 }
 
-void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage,
-            bool ridged) {
+void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage, bool ridged) {
   Image img = c.pixels();
   const double lo = 1 - coverage - 0.1, hi = lo + 0.42;
   for (int y = 0; y < img.h; ++y)
@@ -117,8 +116,7 @@ void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look) {
         const Rgb surface = mix(look.dark, look.light, band);
         const double rim = std::pow(1 - dz, 2.5);
         Rgb lit = scale(surface, look.ambient + lambert * 0.95 * look.strength);
-        lit = mix(lit, scale(look.atmosphere, look.strength),
-                  std::clamp(rim * (lambert * 1.5 + 0.1), 0.0, 1.0) * 0.85);
+        lit = mix(lit, scale(look.atmosphere, look.strength), std::clamp(rim * (lambert * 1.5 + 0.1), 0.0, 1.0) * 0.85);
         out = mix(base, lit, cover);
       }
       if (dist_px > -0.5) {  // thin atmosphere glowing past the limb on the sunlit side
@@ -166,7 +164,8 @@ void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, do
       const double dx = (x + 0.5 - cx) / r, dy = (y + 0.5 - cy) / r;
       const double u = dx * cs + dy * sn, v = (-dx * sn + dy * cs) / squash;
       const double d = std::hypot(u, v), ang = std::atan2(v, u);
-      const double edge = 1 - wobble + 2 * wobble * fbm(shape_seed, std::cos(ang) * 1.8 + 4, std::sin(ang) * 1.8 + 4, 3);
+      const double edge =
+          1 - wobble + 2 * wobble * fbm(shape_seed, std::cos(ang) * 1.8 + 4, std::sin(ang) * 1.8 + 4, 3);
       const double cover = std::clamp((edge - d) * r * squash + 0.5, 0.0, 1.0);
       if (cover <= 0) continue;
       const double q = std::min(1.0, d / edge);
@@ -182,7 +181,9 @@ void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, do
       std::uint8_t* p = img.at(x, y);
       const Rgb base{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
       const Rgb shadow_floor = rgb8(14, 13, 24);
-      const Rgb out = mix(base, {std::max(lit.r, shadow_floor.r), std::max(lit.g, shadow_floor.g), std::max(lit.b, shadow_floor.b)}, cover);
+      const Rgb out =
+          mix(base, {std::max(lit.r, shadow_floor.r), std::max(lit.g, shadow_floor.g), std::max(lit.b, shadow_floor.b)},
+              cover);
       p[0] = std::uint8_t(std::clamp(out.r, 0.0, 1.0) * 255 + 0.5);
       p[1] = std::uint8_t(std::clamp(out.g, 0.0, 1.0) * 255 + 0.5);
       p[2] = std::uint8_t(std::clamp(out.b, 0.0, 1.0) * 255 + 0.5);
@@ -249,9 +250,12 @@ Image asteroid_field() {
 
 Image background(int n) {
   switch (n) {
-    case 1: return nebula_field();
-    case 2: return planet_rim();
-    default: return asteroid_field();
+    case 1:
+      return nebula_field();
+    case 2:
+      return planet_rim();
+    default:
+      return asteroid_field();
   }
 }
 

@@ -202,9 +202,8 @@ Image zorvan_strip() {
 Image explode_strip() { return strip_of(kExplodeStrip, rgb8(30, 10, 6), 0.3, true, draw_explosion); }
 
 Image mine_strip() {
-  return strip_of(kMineStrip, rgb8(14, 14, 18), 0.35, false, [](cairo_t* cr, int k) {
-    draw_mine(cr, 10, 10, 9.5, k / double(kMineStrip.frames));
-  });
+  return strip_of(kMineStrip, rgb8(14, 14, 18), 0.35, false,
+                  [](cairo_t* cr, int k) { draw_mine(cr, 10, 10, 9.5, k / double(kMineStrip.frames)); });
 }
 
 Image icon(int size) {

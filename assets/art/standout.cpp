@@ -40,9 +40,9 @@ std::uint32_t packed(const std::uint8_t* p) { return std::uint32_t(p[0]) << 16 |
 
 // The background as blocks of colour ids.
 struct Sky {
-  int bw = 0, bh = 0;                      // size in blocks
-  std::vector<Lab> colours;                // distinct (rounded) colours
-  std::vector<std::vector<int>> blocks;    // ids present in each block, row by row
+  int bw = 0, bh = 0;                    // size in blocks
+  std::vector<Lab> colours;              // distinct (rounded) colours
+  std::vector<std::vector<int>> blocks;  // ids present in each block, row by row
 
   explicit Sky(const RgbImage& bg) : bw((bg.w + kBlock - 1) / kBlock), bh((bg.h + kBlock - 1) / kBlock) {
     std::unordered_map<std::uint32_t, int> by_rgb;
@@ -56,7 +56,8 @@ struct Sky {
           const Lab c = to_lab(p);
           const auto key = std::make_tuple(int(std::lround(c.l)), int(std::lround(c.a)), int(std::lround(c.b)));
           auto [lab, new_lab] = by_lab.try_emplace(key, int(colours.size()));
-          if (new_lab) colours.push_back({double(std::get<0>(key)), double(std::get<1>(key)), double(std::get<2>(key))});
+          if (new_lab)
+            colours.push_back({double(std::get<0>(key)), double(std::get<1>(key)), double(std::get<2>(key))});
           it->second = lab->second;
         }
         blocks[std::size_t(y / kBlock) * bw + x / kBlock].push_back(it->second);
@@ -77,8 +78,8 @@ struct Sky {
         const auto& ids = blocks[std::size_t(by) * bw + bx];
         const int hit = std::any_of(ids.begin(), ids.end(), [&](int id) { return close[std::size_t(id)]; });
         sum[std::size_t(by + 1) * (bw + 1) + bx + 1] = hit + sum[std::size_t(by) * (bw + 1) + bx + 1] +
-                                                      sum[std::size_t(by + 1) * (bw + 1) + bx] -
-                                                      sum[std::size_t(by) * (bw + 1) + bx];
+                                                       sum[std::size_t(by + 1) * (bw + 1) + bx] -
+                                                       sum[std::size_t(by) * (bw + 1) + bx];
       }
     return sum;
   }

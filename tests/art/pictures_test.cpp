@@ -37,7 +37,8 @@ TEST_P(Background, IsDarkWithoutBlackVoids) {
   EXPECT_EQ(void_blocks, 0) << "an 8 x 8 patch of near-pure black";
   double brightest_block = 0, total = 0;
   for (int y = 0; y + 32 <= p.h; y += 16)
-    for (int x = 0; x + 32 <= p.w; x += 16) brightest_block = std::max(brightest_block, block_mean_luma(p, x, y, 32, 32));
+    for (int x = 0; x + 32 <= p.w; x += 16)
+      brightest_block = std::max(brightest_block, block_mean_luma(p, x, y, 32, 32));
   total = block_mean_luma(p, 0, 0, p.w, p.h);
   EXPECT_LT(total, 55) << "too bright overall for sprites to stand out";
   EXPECT_LT(brightest_block, 110) << "a 32 x 32 sprite would drown somewhere";
@@ -164,7 +165,9 @@ TEST_P(StatusStrip, PanelsSocketAndButtonLineUpWithTheGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hud, StatusStrip, ::testing::Values("HUD_Standby.bmp", "HUD_Playing.bmp", "HUD_Design.bmp"),
-                         [](const auto& info) { return std::string(info.param).substr(4, std::string(info.param).find('.') - 4); });
+                         [](const auto& info) {
+                           return std::string(info.param).substr(4, std::string(info.param).find('.') - 4);
+                         });
 
 TEST(StatusStrips, OnlyTheLaunchButtonChangesWhenAGameStarts) {
   const Picture standby = load(game_file("HUD_Standby.bmp"));

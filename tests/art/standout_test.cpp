@@ -3,12 +3,13 @@
 // square one frame wider than the sprite on each side (assets/art/standout.h), taken at the
 // hardest place and heading over an 8-pixel grid of the whole background. The ship must keep a
 // third of its pixels in colours of its own everywhere; the enemy as well.
+#include "assets/art/standout.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "art_view.h"
-#include "assets/art/standout.h"
 
 namespace za_art_test {
 namespace {

@@ -158,8 +158,8 @@ TEST(CraftStrips, HaveNoDarkFringe) {
     for (int y = 1; y + 1 < f.h; ++y)
       for (int x = 1; x + 1 < f.w; ++x) {
         if (f.at(x, y).black()) continue;
-        const bool rim = f.at(x + 1, y).black() || f.at(x - 1, y).black() || f.at(x, y + 1).black() ||
-                         f.at(x, y - 1).black();
+        const bool rim =
+            f.at(x + 1, y).black() || f.at(x - 1, y).black() || f.at(x, y + 1).black() || f.at(x, y - 1).black();
         (rim ? edge : body) += f.at(x, y).luma();
         ++(rim ? edges : bodies);
       }
@@ -205,7 +205,8 @@ double turned_luma(const Picture& f, double x, double y, double deg) {
   const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
   const double tx = sx - x0, ty = sy - y0;
   auto at = [&](int i, int j) { return i < 0 || j < 0 || i >= f.w || j >= f.h ? 0.0 : f.at(i, j).luma(); };
-  return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) + (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+  return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
+         (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
 }
 
 // Mean luma difference between frame a and frame b turned back by deg, over the spikes' ring:
@@ -254,7 +255,8 @@ TEST(MineStrip, LampBlinks) {
   const double lo = *std::min_element(lamp.begin(), lamp.end()), hi = *std::max_element(lamp.begin(), lamp.end());
   EXPECT_GT(hi, lo + 80) << "the lamp's on and off must be told apart";
   int switches = 0;
-  for (int k = 0; k < 40; ++k) switches += (lamp[std::size_t(k)] > (lo + hi) / 2) != (lamp[std::size_t((k + 1) % 40)] > (lo + hi) / 2);
+  for (int k = 0; k < 40; ++k)
+    switches += (lamp[std::size_t(k)] > (lo + hi) / 2) != (lamp[std::size_t((k + 1) % 40)] > (lo + hi) / 2);
   EXPECT_GE(switches, 2) << "on and off at least once a turn";
   EXPECT_LE(switches, 8) << "a blink, not a flicker";
 }
