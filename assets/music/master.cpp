@@ -91,9 +91,11 @@ MasterReport master(const Score& score, Rendered& track) {
   }
   double gain = 1.0;
   if (score.level == Level::Peak) {
+    // Pushed into the soft ceiling, an effect's few tallest peaks are rounded off and its body
+    // comes up, so it carries over the music without standing any higher.
     double peak = from_db(peak_db(source));
-    gain = peak > 0.0 ? ceiling * 0.98 / peak : 1.0;
-    apply_gain(source, a, gain, ceiling, ceiling, report.limited_share);
+    gain = (peak > 0.0 ? ceiling * 0.98 / peak : 1.0) * from_db(score.push_db);
+    apply_gain(source, a, gain, score.push_db > 0.0 ? knee : ceiling, ceiling, report.limited_share);
   } else {
     double loud = gated_loudness_db(source);
     gain = from_db(kMusicLoudnessDb - loud);

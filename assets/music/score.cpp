@@ -365,13 +365,19 @@ class Parser {
         fail(line, "tempo is \"tempo <bpm>\" or \"tempo <n> bars = <seconds> s\"");
       }
     } else if (d == "level") {
-      need_args(line, 1);
-      if (w[1] == "loudness")
+      if (w.size() == 2 && w[1] == "loudness") {
         score_.level = Level::Loudness;
-      else if (w[1] == "peak")
+      } else if ((w.size() == 2 || w.size() == 3) && w[1] == "peak") {
         score_.level = Level::Peak;
-      else
-        fail(line, "level is loudness or peak");
+        score_.push_db = 0.0;
+        if (w.size() == 3) {
+          if (w[2].rfind("push=", 0) != 0) fail(line, "level peak takes only push=<dB>");
+          score_.push_db = number(line, w[2].substr(5), "push");
+          if (score_.push_db < 0.0 || score_.push_db > 12.0) fail(line, "push is 0 to 12 dB");
+        }
+      } else {
+        fail(line, "level is \"loudness\", \"peak\" or \"peak push=<dB>\"");
+      }
     } else if (d == "tail") {
       need_args(line, 1);
       score_.tail_seconds = number(line, w[1], "tail");

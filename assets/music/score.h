@@ -121,6 +121,7 @@ struct Score {
   double bpm = 120.0;
   int beats_per_bar = 4;
   Level level = Level::Loudness;
+  double push_db = 0.0;  // how far a peak-set effect is driven into the soft ceiling
   double tail_seconds = 0.0;
   double fade_out_seconds = 0.0;
   DelaySettings delay;

@@ -1,6 +1,7 @@
 // Checks the soundtrack the build writes into the game directory, decoded the way the game
-// decodes it (libmpg123, gapless): format, exact lengths, seamless loops, levels, the
-// fanfare's hand-over tail, and that make_music refuses broken scores and repeats itself.
+// decodes it (libmpg123, gapless): format, exact lengths, seamless loops, levels, the hand-over
+// from the fanfare to the in-game music, the explosion over the music, and that make_music
+// refuses broken scores and repeats itself.
 #include <gtest/gtest.h>
 #include <mpg123.h>
 #include <sys/wait.h>
@@ -108,8 +109,14 @@ struct Expect {
 };
 
 const Expect kTracks[] = {
-    {"MainTheme.mp3", 52860, 40.0, 60.0}, {"LaunchVipers.mp3", 4800, 3.0, 6.0}, {"InGame.mp3", 38400, 20.0, 60.0},
-    {"GameOver.mp3", 6800, 3.0, 8.0},     {"Explosion.mp3", 1000, 0.7, 1.5},
+    {"MainTheme.mp3", 52860, 40.0, 60.0},
+    {"LaunchVipers.mp3", 5300, 3.0, 8.0},
+    // A game lasts from half a minute to several minutes: the music has to run a good while
+    // before the player hears it come round again.
+    {"InGame.mp3", 153600, 150.0, 300.0},
+    // Played over and over between games: long enough not to nag, short enough to end.
+    {"GameOver.mp3", 27200, 20.0, 40.0},
+    {"Explosion.mp3", 1000, 0.7, 1.5},
 };
 
 void PrintTo(const Expect& e, std::ostream* os) { *os << e.file; }
@@ -190,16 +197,14 @@ INSTANTIATE_TEST_SUITE_P(Soundtrack, LoopSeam,
                                            Seam{"InGameRepeat", "InGame.mp3", 0.0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(SoundtrackLevels, MusicTracksSitWithinTwoDbOfEachOther) {
-  double lo = 1e9, hi = -1e9;
+// Every music track sits at one loudness, so no cue jumps out, and well below full scale, so
+// the explosion and the overlaps of the hand-over have room on top.
+TEST(SoundtrackLevels, MusicTracksSitAtMinusEighteenDb) {
   for (const char* f : {"MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3"}) {
     const Track& t = load(f);
     ASSERT_GT(t.size(), 0u) << f;
-    double l = loudness_db(t);
-    lo = std::min(lo, l);
-    hi = std::max(hi, l);
+    EXPECT_NEAR(loudness_db(t), -18.0, 1.0) << f;
   }
-  EXPECT_LE(hi - lo, 2.0) << "loudest " << hi << " dB, quietest " << lo << " dB";
 }
 
 // The in-game music starts 500 ms before the fanfare ends: that last stretch must still sound
@@ -245,6 +250,87 @@ TEST(SoundtrackExplosion, HitsHardWithALowThumpAndDiesAway) {
     }
   }
   EXPECT_GT(power_of(low, 0, part * 2), 0.2 * power_of(t, 0, part * 2));
+}
+
+// The fanfare and the start of the in-game music as the game plays them: the in-game music
+// comes in 500 ms before the fanfare ends. Gives the mix and where the in-game music starts.
+Track hand_over(const Track& fanfare, const Track& in_game, size_t& entry) {
+  entry = fanfare.size() - kRate / 2;
+  Track mix;
+  mix.l.assign(entry + in_game.size(), 0.0f);
+  mix.r.assign(entry + in_game.size(), 0.0f);
+  for (size_t i = 0; i < fanfare.size(); ++i) {
+    mix.l[i] += fanfare.l[i];
+    mix.r[i] += fanfare.r[i];
+  }
+  for (size_t i = 0; i < in_game.size(); ++i) {
+    mix.l[entry + i] += in_game.l[i];
+    mix.r[entry + i] += in_game.r[i];
+  }
+  return mix;
+}
+
+// From a second before the in-game music comes in to a second after the fanfare has gone, the
+// level of every 100 ms stays within 3 dB of the 100 ms before it: the fanfare hands over, the
+// in-game music does not slam in.
+TEST(SoundtrackHandOver, LevelRunsOnWithoutAJump) {
+  const Track& fanfare = load("LaunchVipers.mp3");
+  const Track& in_game = load("InGame.mp3");
+  ASSERT_GT(fanfare.size(), static_cast<size_t>(2 * kRate));
+  ASSERT_GT(in_game.size(), static_cast<size_t>(2 * kRate));
+  size_t entry = 0;
+  const Track mix = hand_over(fanfare, in_game, entry);
+  const size_t window = kRate / 10;
+  double before = db(power_of(mix, entry - kRate, window));
+  for (size_t at = entry - kRate + window; at + window <= fanfare.size() + kRate; at += window) {
+    const double level = db(power_of(mix, at, window));
+    const double seconds = static_cast<double>(at) / kRate;
+    EXPECT_GT(level, -40.0) << "a gap " << seconds << " s into the fanfare";
+    EXPECT_NEAR(level, before, 3.0) << seconds << " s into the fanfare";
+    before = level;
+  }
+}
+
+// The in-game music opens under the fanfare's last chord: its first half second is well below
+// its own loudness (but not silent), and its first bars build towards the full band.
+TEST(SoundtrackHandOver, InGameMusicOpensSoftlyAndBuilds) {
+  const Track& t = load("InGame.mp3");
+  ASSERT_GT(t.size(), static_cast<size_t>(20 * kRate));
+  const double loudness = loudness_db(t);
+  const double opening = db(power_of(t, 0, kRate / 2));
+  EXPECT_LT(opening, loudness - 3.0);
+  EXPECT_GT(opening, loudness - 15.0);
+  const size_t four_bars = kRate * 64 / 10;  // 6.4 s at 150 bpm
+  const double first = db(power_of(t, 0, four_bars)), second = db(power_of(t, four_bars, four_bars));
+  EXPECT_LT(first, second - 1.0);
+  EXPECT_LT(second, db(power_of(t, 2 * four_bars, four_bars)) - 1.0);
+}
+
+// The explosion plays over whatever music is on when a mine goes off (and on into the game-over
+// tune): wherever it lands, the first 300 ms of the mix stand at least 6 dB above the music alone.
+TEST(SoundtrackMix, ExplosionStandsSixDbOverTheMusic) {
+  const Track& boom = load("Explosion.mp3");
+  const size_t span = kRate * 3 / 10;
+  ASSERT_GE(boom.size(), span);
+  for (const char* f : {"LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3"}) {
+    const Track& music = load(f);
+    ASSERT_GT(music.size(), span) << f;
+    double worst = 1e9;
+    size_t worst_at = 0;
+    for (size_t at = 0; at + span <= music.size(); at += kRate / 20) {
+      double mixed = 0.0;
+      for (size_t i = 0; i < span; ++i) {
+        const double l = double(music.l[at + i]) + boom.l[i], r = double(music.r[at + i]) + boom.r[i];
+        mixed += l * l + r * r;
+      }
+      const double rise = db(mixed / (2.0 * static_cast<double>(span))) - db(power_of(music, at, span));
+      if (rise < worst) {
+        worst = rise;
+        worst_at = at;
+      }
+    }
+    EXPECT_GE(worst, 6.0) << f << ", explosion at " << static_cast<double>(worst_at) / kRate << " s";
+  }
 }
 
 // make_music run as the build runs it.
@@ -313,7 +399,10 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"UnknownPattern", "pattern a 1\n    lead D4:4\nplay a b\n", "t.score:8: unknown pattern \"b\""},
         Broken{"LoopOffTheTenMsGrid", "tempo 7 bars = 13.333 s\npattern a 1\n    lead D4:4\nplay a loop a a\n",
                "not a whole number of 10 ms"},
-        Broken{"DrumPlayingAChord", "pattern a 1\n    kick Dm:4\nplay a\n", "cannot play a chord"}),
+        Broken{"DrumPlayingAChord", "pattern a 1\n    kick Dm:4\nplay a\n", "cannot play a chord"},
+        Broken{"PushPastTheLimit", "level peak push=20\npattern a 1\n    lead D4:4\nplay a\n",
+               "t.score:6: push is 0 to 12 dB"},
+        Broken{"PushOnLoudness", "level loudness push=3\npattern a 1\n    lead D4:4\nplay a\n", "t.score:6: level is"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(MakeMusicRun, MusicTracksMustShareOneKey) {
