@@ -195,4 +195,57 @@ TEST_F(SynthScore, LevellingKeepsAWrappedTrackJoined) {
   EXPECT_NEAR(gated_loudness_db(r.audio), kMusicLoudnessDb, 0.05);
 }
 
+// A pushed effect keeps its peak at the ceiling while its body comes up, so it carries over
+// the music without standing any higher.
+TEST_F(SynthScore, PushRaisesAnEffectsBodyNotItsPeak) {
+  const std::string hit =
+      "output T.mp3\nmeter 1\ntempo 60\n"
+      "instrument boom drum freq=110 freq_end=40 sweep=0.08 tone=1 tone_decay=0.25 noise_level=1 noise_decay=0.2\n"
+      "pattern p 1\n    boom step=1 x\nplay p\n";
+  Score plain = parse(hit + "level peak\n");
+  Score pushed = parse(hit + "level peak push=6\n");
+  Rendered a = render_score(plain), b = render_score(pushed);
+  master(plain, a);
+  master(pushed, b);
+  EXPECT_LE(peak_db(a.audio), kCeilingDb + 1e-6);
+  EXPECT_LE(peak_db(b.audio), kCeilingDb + 1e-6);
+  EXPECT_NEAR(peak_db(b.audio), peak_db(a.audio), 0.5);
+  EXPECT_GT(gated_loudness_db(b.audio), gated_loudness_db(a.audio) + 3.0);
+}
+
+// The game's own scores, read as the build reads them.
+Score shipped(const char* name) { return load_score(fs::path(ZA_MUSIC_SCORES_DIR) / name); }
+
+// The in-game music comes in 500 ms before the fanfare ends. Written in one key and tempo, with
+// the fanfare's length less those 500 ms a whole number of bars, the in-game music's first
+// downbeat falls on the fanfare's bar line instead of stumbling in off the beat.
+TEST(ShippedScores, InGameMusicComesInOnTheFanfaresBarLine) {
+  Score fanfare = shipped("LaunchVipers.score");
+  Score in_game = shipped("InGame.score");
+  EXPECT_EQ(fanfare.key, in_game.key);
+  EXPECT_DOUBLE_EQ(fanfare.bpm, in_game.bpm);
+  EXPECT_EQ(fanfare.beats_per_bar, in_game.beats_per_bar);
+  const double length = fanfare.total_beats() * fanfare.seconds_per_beat() + fanfare.tail_seconds;
+  const double bars = (length - 0.5) / (in_game.beats_per_bar * in_game.seconds_per_beat());
+  EXPECT_NEAR(bars, std::round(bars), 1e-9) << "the in-game music comes in " << bars << " bars into the fanfare";
+  EXPECT_EQ(in_game.loop_bar, 0) << "the in-game music repeats from its very start";
+}
+
+// The game-over tune is heard over and over: it comes home to the tonic chord, D in the bass.
+TEST(ShippedScores, GameOverTuneEndsOnTheTonicChord) {
+  Score s = shipped("GameOver.score");
+  const double last_bar = s.total_beats() - s.beats_per_bar;
+  double lowest = 1e9;
+  int sounding = 0;
+  for (const Event& e : s.events) {
+    if (e.beat < last_bar - 1e-9 || e.key < 0) continue;
+    ++sounding;
+    const int pc = static_cast<int>(std::lround(e.key)) % 12;
+    EXPECT_TRUE(pc == 2 || pc == 5 || pc == 9) << "key " << e.key << " is not in D minor's chord";
+    lowest = std::min(lowest, e.key);
+  }
+  ASSERT_GT(sounding, 0);
+  EXPECT_EQ(static_cast<int>(std::lround(lowest)) % 12, 2) << "the lowest note is not a D";
+}
+
 }  // namespace
