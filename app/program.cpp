@@ -35,6 +35,15 @@ std::unique_ptr<platform::Audio> open_sound_device(platform::sdl::SdlAudio::List
   }
 }
 
+// Form1 names the game window for as long as it is open; this is the one place that sets it.
+class Naming {
+ public:
+  explicit Naming(TForm1& form) { Form1 = &form; }
+  ~Naming() { Form1 = nullptr; }
+  Naming(const Naming&) = delete;
+  Naming& operator=(const Naming&) = delete;
+};
+
 }  // namespace
 
 int run(const char* argv0, Onlooker& onlooker) {
@@ -55,11 +64,10 @@ int run(const char* argv0, Onlooker& onlooker) {
       TForm1 form({onlooker.window(window), onlooker.audio(*audio), onlooker.sounds(sounds), program_file(argv0)});
       onlooker.reached("form_built");
       onlooker.built(form);
-      Form1 = &form;
+      const Naming named(form);
       window.show();
       form.run();
       onlooker.ended(form);
-      Form1 = nullptr;
     } catch (const scene::OpenError& e) {
       platform::sdl::report_startup_failure("Zorvan Attack", e.what());
       status = 1;
