@@ -43,12 +43,14 @@ std::size_t stereo_44k_frames(const std::filesystem::path& file) {
 }
 
 // The checks scene::read_whole_file makes, without keeping the bytes: the decoder reads the
-// file again by itself.
+// file again by itself. Only a plain file is opened, so a named pipe cannot stall the game.
 void check_readable(const std::filesystem::path& file) {
   std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw std::runtime_error(std::filesystem::exists(file, ec) ? "is not a plain file" : "cannot be read");
   const auto size = std::filesystem::file_size(file, ec);
   if (ec || !std::ifstream(file, std::ios::binary)) throw std::runtime_error("cannot be read");
-  if (size > scene::kLargestSoundFile) throw std::runtime_error("is too large");
+  if (size > scene::kLargestGameFile) throw std::runtime_error("is too large");
 }
 
 }  // namespace
@@ -69,7 +71,7 @@ std::shared_ptr<const platform::Pcm> BackgroundSounds::load(const std::filesyste
   const std::size_t frames = stereo_44k_frames(file);
   if (frames == 0)
     return std::make_shared<const platform::Pcm>(
-        scene::decode_mp3(scene::read_whole_file(file, scene::kLargestSoundFile)));
+        scene::decode_mp3(scene::read_whole_file(file, scene::kLargestGameFile)));
 
   auto pcm = std::make_shared<platform::Pcm>();
   pcm->samples.resize(frames * 2);

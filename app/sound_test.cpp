@@ -41,7 +41,7 @@ class TempFile {
 };
 
 platform::Pcm decode_whole(const std::filesystem::path& file) {
-  return scene::decode_mp3(scene::read_whole_file(file, scene::kLargestSoundFile));
+  return scene::decode_mp3(scene::read_whole_file(file, scene::kLargestGameFile));
 }
 
 // `frames` of silence as MPEG-1 layer III, 44.1 kHz stereo at 32 kbit/s, with no tag frame: each
@@ -280,7 +280,7 @@ class SoundDevice : public ::testing::Test {
     std::filesystem::remove(out_);
   }
   std::vector<std::int16_t> recorded() const {
-    const auto bytes = scene::read_whole_file(out_, 64u << 20);
+    const auto bytes = scene::read_whole_file(out_, scene::kLargestGameFile);
     std::vector<std::int16_t> s(bytes.size() / 2);
     std::memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;

@@ -2,7 +2,7 @@
 // trims the padding, so loops are seamless), quiet, signed 16-bit at any MPEG sample rate,
 // mono or stereo. Both ways the game opens a track use it: decoding it whole from memory, and
 // measuring it and then decoding it from its file behind the window.
-// Also the bounds every track is held to.
+// Also the bound on a track's length.
 #pragma once
 
 #include <cstddef>
@@ -17,8 +17,6 @@ struct mpg123_handle_struct;
 
 namespace scene {
 
-// No sound file the game plays comes near this; it keeps a bad file from filling memory.
-inline constexpr std::size_t kLargestSoundFile = 64u << 20;
 // The longest track a game's music needs, with room to spare (the longest piece runs about
 // four minutes): six minutes, some 60 MB decoded.
 inline constexpr std::uint32_t kLongestTrackSeconds = 6 * 60;

@@ -72,7 +72,7 @@ platform::Pcm decode_mp3(std::span<const std::uint8_t> bytes) {
 }
 
 std::shared_ptr<const platform::Pcm> Mp3Loader::load(const std::filesystem::path& file) {
-  const auto bytes = read_whole_file(file, kLargestSoundFile);
+  const auto bytes = read_whole_file(file, kLargestGameFile);
   return std::make_shared<const platform::Pcm>(decode_mp3(bytes));
 }
 
