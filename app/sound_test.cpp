@@ -30,13 +30,15 @@ const char* const kTracks[] = {"MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3"
 class TempFile {
  public:
   explicit TempFile(const std::string& bytes)
-      : path_(std::filesystem::temp_directory_path() / ("za-sound-" + std::to_string(::getpid()) + ".mp3")) {
+      : path_(std::filesystem::temp_directory_path() /
+              ("za-sound-" + std::to_string(::getpid()) + "-" + std::to_string(count_++) + ".mp3")) {
     std::ofstream(path_, std::ios::binary) << bytes;
   }
   ~TempFile() { std::filesystem::remove(path_); }
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  static inline int count_ = 0;
   std::filesystem::path path_;
 };
 
