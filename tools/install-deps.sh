@@ -4,7 +4,7 @@
 set -euo pipefail
 
 build=(cmake g++ make pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libmpg123-dev libmp3lame-dev libcairo2-dev libpango1.0-dev libjpeg-dev libfontconfig-dev
   fonts-dejavu-core
   libwayland-dev wayland-protocols libxfixes-dev libxrandr-dev)
