@@ -3,7 +3,9 @@
 // memory with the X server; no OpenGL), message boxes.
 // Needs SDL2 with a real video driver (x11 or wayland); refuses SDL's invisible drivers.
 // Limits: confinement uses SDL_SetWindowMouseRect, which the X server drops while the window
-// lacks focus; it is set afresh after focus returns.
+// lacks focus; it is set afresh after focus returns. A warp while the pointer is held lands
+// at the nearest point inside the held rectangle. A window destroyed from outside ends the
+// game like a close (on X11; see x11_window_watch.h).
 #pragma once
 
 #include <SDL.h>
@@ -51,11 +53,15 @@ class SdlWindow final : public Window {
 
  private:
   std::optional<Event> translate(const SDL_Event& e);
+  // Destroyed by another client: nothing more is drawn, and the loop is told once to quit.
+  bool window_gone();
+  std::optional<Event> gone_event();
 
   SDL_Window* window_ = nullptr;
   SDL_Cursor* cursor_ = nullptr;
   std::optional<SDL_Rect> confined_;  // the rectangle last handed to SDL, window-relative
   bool reapply_confinement_ = false;
+  bool told_gone_ = false;
 };
 
 // Shows a message box with no parent window, and prints the same line on stderr.
