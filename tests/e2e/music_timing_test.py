@@ -36,6 +36,17 @@ def sounding(tracks, name):
     return 0.5
 
 
+def opening_heard(tracks, name, rec, after_s=0.0):
+    """Where the track's start lies in the recording, by the earliest of a few short stretches
+    of its opening found there (a gap a starved device let in may split one)."""
+    opening = sounding(tracks, name)
+    for offset in (0.0, 0.02, 0.05, 0.1, 0.2):
+        found = tracks.find(name, rec, at_s=opening + offset, length_s=0.01, after_s=after_s)
+        if found is not None:
+            return found
+    return None
+
+
 def scenario(xs, args):
     pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
     tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
@@ -52,11 +63,10 @@ def scenario(xs, args):
     # The first pass, then two repeats: wait until the second repeat is well under way.
     # The first pass's start, found by its first sound (any later stretch may come late
     # after a gap that a starved device let in).
-    opening = sounding(tracks, "MainTheme.mp3")
     first = None
     while first is None:
         time.sleep(0.5)
-        first = tracks.find("MainTheme.mp3", game.recording.data(), at_s=opening, length_s=0.01)
+        first = opening_heard(tracks, "MainTheme.mp3", game.recording.data())
         check(time.monotonic() - game.started < 20, "the title theme was not heard within 20 s of start")
     log("title theme starts %.3f s into the recording" % first)
     second_due = first + theme
@@ -75,11 +85,11 @@ def scenario(xs, args):
         found = None
         for offset in (0.02, 0.1, 0.2, 0.3, 0.4):
             found = tracks.find("MainTheme.mp3", rec, at_s=LOOP_FROM + offset, length_s=0.02,
-                                after_s=due - 1.0 + offset)
-            if found is not None and found + LOOP_FROM < due + 1.0:
+                                after_s=due - 3.0 + offset)
+            if found is not None and found + LOOP_FROM < due + 3.0:
                 break
             found = None
-        check(found is not None, "no repeat of the title theme within a second of %.2f s of the recording" % due)
+        check(found is not None, "no repeat of the title theme within 3 s of %.2f s of the recording" % due)
         start = found + LOOP_FROM
         log("repeat due at %.3f s, heard from %.3f s (%+.0f ms)" % (due, start, (start - due) * 1000))
         heard.append(start)
@@ -88,9 +98,9 @@ def scenario(xs, args):
           "the second repeat started %.3f s after the first, not %.3f s" % (spacing, theme - REPEAT_SHORTER_BY))
     # The first repeat is due a track's length after the first pass began on the game's clock;
     # a sound device that started playing late shows here as a repeat that comes early.
-    check(abs(heard[0] - second_due) < TOLERANCE,
-          "the first repeat of the title theme started %.0f ms from its place, a track's length after the first "
-          "pass began (early: the sound device began playing the first pass late)" % ((heard[0] - second_due) * 1000))
+    # Checked at the end, so that the fanfare's hand-over is measured and logged as well.
+    first_repeat_ok = abs(heard[0] - second_due) < TOLERANCE
+    first_repeat_off = (heard[0] - second_due) * 1000
 
     # The first pass plays whole: every second of it in order, none skipped, up to the end.
     # A device the machine starves now and then plays a few milliseconds of silence and the
@@ -127,21 +137,27 @@ def scenario(xs, args):
     xs.click()
     clicked_at = len(game.recording.data()) / (RATE * 4)
     game.wait_picture(pictures, "BG1.jpg", 6)
-    while len(game.recording.data()) / (RATE * 4) < clicked_at + fanfare + 2.5:
+    while len(game.recording.data()) / (RATE * 4) < clicked_at + fanfare + 3.5:
         time.sleep(0.3)
     rec = game.recording.data()
-    started = tracks.find("LaunchVipers.mp3", rec, at_s=sounding(tracks, "LaunchVipers.mp3"), length_s=0.01,
-                          after_s=clicked_at - 1)
+    started = opening_heard(tracks, "LaunchVipers.mp3", rec, after_s=clicked_at - 1)
     check(started is not None, "the launch fanfare was not heard")
     # Far enough into the in-game music to be past the half second the two overlap.
-    ingame = tracks.find("InGame.mp3", rec, at_s=1.0, after_s=started)
+    ingame = None
+    for at in (1.0, 1.5, 2.0, 2.5):
+        found = tracks.find("InGame.mp3", rec, at_s=at, length_s=0.02, after_s=started)
+        if found is not None:
+            ingame = found
+            break
     check(ingame is not None, "the in-game music did not follow the fanfare")
     due = started + fanfare - HAND_OVER
     log("fanfare from %.3f s; in-game music due at %.3f s, heard from %.3f s (%+.0f ms)"
         % (started, due, ingame, (ingame - due) * 1000))
+    game.close()
     check(abs(ingame - due) < TOLERANCE, "the in-game music started %.0f ms from its place, half a second "
           "before the fanfare's end" % ((ingame - due) * 1000))
-    game.close()
+    check(first_repeat_ok, "the first repeat of the title theme started %.0f ms from its place, a track's length "
+          "after the first pass began (early: the sound device began playing the first pass late)" % first_repeat_off)
 
 
 if __name__ == "__main__":
