@@ -15,12 +15,13 @@
 //    grows as the game's does, 7 x level per score tick.
 // With ZA_BENCH_REPORT set it writes the same report as the game's probe.
 #include <SDL.h>
-#include <SDL_mixer.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -65,7 +66,7 @@ enum Timer { kMine, kSplash, kLaunch, kEnemy1, kEnemy2, kScore, kLevel, kClip, k
 constexpr int kWidth = 640;
 constexpr int kHeight = 460;
 
-// One second of a quiet 440 Hz tone, looped by the mixer.
+// One second of a quiet 440 Hz tone, looped by the device's callback.
 std::vector<Sint16> make_tune() {
   std::vector<Sint16> samples(44100 * 2);
   for (std::size_t i = 0; i < samples.size() / 2; ++i) {
@@ -75,6 +76,29 @@ std::vector<Sint16> make_tune() {
   }
   return samples;
 }
+
+// The tune, looped from the start once it is told to play; each block is shown to the report.
+struct Loop {
+  std::vector<Sint16> tune;
+  std::size_t at = 0;
+  std::atomic<bool> playing{false};
+  bool listen = false;
+
+  static void fill(void* self, Uint8* stream, int len) {
+    auto* me = static_cast<Loop*>(self);
+    auto* out = reinterpret_cast<Sint16*>(stream);
+    const auto n = static_cast<std::size_t>(len) / sizeof(Sint16);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!me->playing.load(std::memory_order_relaxed)) {
+        out[i] = 0;
+        continue;
+      }
+      out[i] = me->tune[me->at];
+      me->at = (me->at + 1) % me->tune.size();
+    }
+    if (me->listen) bench::hear(std::span<const std::int16_t>(out, n));
+  }
+};
 
 }  // namespace
 
@@ -107,13 +131,21 @@ int main(int argc, char** argv) {
   if (!report.empty()) pointer.install();
 
   // The sound device, as the game opens it, with one tune playing from the start.
-  std::vector<Sint16> tune = make_tune();
-  Mix_Chunk* chunk = nullptr;
+  Loop loop;
+  loop.tune = make_tune();
+  loop.listen = !report.empty();
+  SDL_AudioDeviceID device = 0;
   std::int64_t first_play_ns = 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0 && Mix_OpenAudioDevice(44100, AUDIO_S16SYS, 2, 1024, nullptr, 0) == 0) {
-    Mix_AllocateChannels(8);
-    if (!report.empty()) bench::watch_first_sound();
-    chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(tune.data()), static_cast<Uint32>(tune.size() * sizeof(Sint16)));
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+    SDL_AudioSpec want{};
+    want.freq = 44100;
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = 1024;
+    want.callback = &Loop::fill;
+    want.userdata = &loop;
+    device = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
+    if (device != 0) SDL_PauseAudioDevice(device, 0);
   }
 
   // What a frame shows: a fixed picture and, in play, a block at the pointer and one enemy.
@@ -125,12 +157,12 @@ int main(int argc, char** argv) {
           0xFF000000u | static_cast<Uint32>((x * 255 / kWidth) << 16 | (y * 255 / kHeight) << 8 | ((x ^ y) & 0xFF));
   SDL_SetSurfaceBlendMode(background, SDL_BLENDMODE_NONE);
   SDL_Texture* texture =
-      texture_path ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight) : nullptr;
+      texture_path ? SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, kWidth, kHeight)
+                   : nullptr;
 
   FloorTimer timers[kTimers] = {
-      {"MineTimer", 50, false},   {"SplashTimer", 10000, true}, {"LaunchTimer", 1000, true},
-      {"ZorvanTimer1", 30, true}, {"ZorvanTimer2", 28, true},   {"ScoreTimer", 100, true},
-      {"LevelTimer", 3000, true}, {"MineAnimate", 50, true},
+      {"MineTimer", 50, false},   {"SplashTimer", 10000, true}, {"LaunchTimer", 1000, true}, {"ZorvanTimer1", 30, true},
+      {"ZorvanTimer2", 28, true}, {"ScoreTimer", 100, true},    {"LevelTimer", 3000, true},  {"MineAnimate", 50, true},
   };
 
   std::int64_t first_present_ns = 0;
@@ -163,7 +195,8 @@ int main(int argc, char** argv) {
       if (out->format->BytesPerPixel == 4 && out->format->Rmask == frame->format->Rmask &&
           out->format->Gmask == frame->format->Gmask && out->format->Bmask == frame->format->Bmask) {
         for (int y = 0; y < kHeight; ++y)
-          std::memcpy(static_cast<Uint8*>(out->pixels) + y * out->pitch, static_cast<Uint8*>(frame->pixels) + y * frame->pitch, kWidth * 4);
+          std::memcpy(static_cast<Uint8*>(out->pixels) + y * out->pitch,
+                      static_cast<Uint8*>(frame->pixels) + y * frame->pitch, kWidth * 4);
       } else {
         SDL_BlitSurface(frame, nullptr, out, nullptr);
       }
@@ -201,9 +234,9 @@ int main(int argc, char** argv) {
   const std::uint64_t start = SDL_GetTicks64();
   timers[kMine].start(start);
   timers[kSplash].start(start);
-  if (chunk != nullptr) {
+  if (device != 0) {
     first_play_ns = bench::mono_ns();
-    Mix_PlayChannel(0, chunk, -1);
+    loop.playing = true;
   }
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
@@ -306,7 +339,10 @@ int main(int argc, char** argv) {
     bench::Json tj;
     for (const FloorTimer& t : timers) {
       bench::Json one;
-      one.num("ticks", static_cast<std::int64_t>(t.ticks)).raw("late", t.late.json()).num("late_over_2ms", static_cast<std::int64_t>(t.late_over_2ms)).num("slips", static_cast<std::int64_t>(t.slips));
+      one.num("ticks", static_cast<std::int64_t>(t.ticks))
+          .raw("late", t.late.json())
+          .num("late_over_2ms", static_cast<std::int64_t>(t.late_over_2ms))
+          .num("slips", static_cast<std::int64_t>(t.slips));
       tj.raw(t.name, one.str());
     }
     std::string shots = "[";
@@ -319,7 +355,7 @@ int main(int argc, char** argv) {
         .num("first_present_ns", first_present_ns)
         .num("first_play_ns", first_play_ns)
         .num("first_sound_ns", bench::first_sound_ns())
-        .num("decoded_sound_bytes", static_cast<std::int64_t>(tune.size() * sizeof(Sint16)))
+        .num("decoded_sound_bytes", static_cast<std::int64_t>(loop.tune.size() * sizeof(Sint16)))
         .num("peak_rss_kib", static_cast<std::int64_t>(bench::peak_rss_kib()))
         .num("presents", presents)
         .num("wakeups", wakeups)
@@ -328,9 +364,7 @@ int main(int argc, char** argv) {
         .raw("pointer", pointer.take_json());
     bench::write_file(report, j.str());
   }
-  Mix_HaltChannel(-1);
-  if (chunk != nullptr) Mix_FreeChunk(chunk);
-  Mix_CloseAudio();
+  if (device != 0) SDL_CloseAudioDevice(device);
   if (texture != nullptr) SDL_DestroyTexture(texture);
   SDL_FreeSurface(frame);
   SDL_FreeSurface(background);

@@ -31,6 +31,11 @@ bool invisible_driver(const char* name) {
   return name == nullptr || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
 }
 
+bool on_wayland() {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name != nullptr && std::strcmp(name, "wayland") == 0;
+}
+
 // The same 32-bit layout of red, green and blue: rows can be copied as they are (the frame's
 // alpha lands in the framebuffer's unused byte).
 bool same_rgb(const SDL_PixelFormat& a, const SDL_PixelFormat& b) {
@@ -42,8 +47,30 @@ bool same_rgb(const SDL_PixelFormat& a, const SDL_PixelFormat& b) {
 SdlWindow::SdlWindow(const WindowSettings& settings) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  // The window's framebuffer stays in plain memory; SDL would otherwise back it with a renderer.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  open(settings);
+  // -- Wayland: where SDL cannot draw there, the X server that Wayland desktops run beside it
+  // (Xwayland) shows the window instead.
+  if (on_wayland() && (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) &&
+      std::getenv("DISPLAY") != nullptr) {
+    std::fprintf(stderr, "%s: cannot draw through Wayland here (%s); showing the window through Xwayland instead\n",
+                 settings.title.c_str(), SDL_GetError());
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    open(settings);
+  }
+  if (window_ == nullptr) throw DisplayError(std::string("cannot create the game window: ") + SDL_GetError());
+  if (SDL_GetWindowSurface(window_) == nullptr)
+    throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
+  wayland_pointer_ = WaylandPointer::attach(window_);
+  x11::watch_destruction(window_);
+  // -- end Wayland
+  cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+  if (cursor_ != nullptr) SDL_SetCursor(cursor_);
+}
+
+void SdlWindow::open(const WindowSettings& settings) {
   x11::take_x_errors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw DisplayError(std::string("no display to open the game window on: ") + SDL_GetError());
@@ -51,17 +78,16 @@ SdlWindow::SdlWindow(const WindowSettings& settings) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw DisplayError(no_display_message());
   }
-  window_ = SDL_CreateWindow(settings.title.c_str(), settings.position.x, settings.position.y, settings.client.w, settings.client.h,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  if (window_ == nullptr) throw DisplayError(std::string("cannot create the game window: ") + SDL_GetError());
-  if (settings.icon != nullptr) SDL_SetWindowIcon(window_, settings.icon);
-  if (SDL_GetWindowSurface(window_) == nullptr) throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
-  x11::watch_destruction(window_);
-  cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
-  if (cursor_ != nullptr) SDL_SetCursor(cursor_);
+  // The window's framebuffer stays in plain memory; SDL would otherwise back it with a renderer.
+  // Its Wayland driver has no framebuffer of its own: there a renderer is the only way to draw.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, on_wayland() ? "1" : "0");
+  window_ = SDL_CreateWindow(settings.title.c_str(), settings.position.x, settings.position.y, settings.client.w,
+                             settings.client.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (window_ != nullptr && settings.icon != nullptr) SDL_SetWindowIcon(window_, settings.icon);
 }
 
 SdlWindow::~SdlWindow() {
+  wayland_pointer_.reset();
   if (window_ != nullptr && !window_gone()) SDL_SetWindowMouseRect(window_, nullptr);
   x11::before_destroy();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -187,9 +213,11 @@ void SdlWindow::confine_pointer(const Rect& screen) {
   SDL_SetWindowMouseRect(window_, &r);
   confined_ = r;
   reapply_confinement_ = false;
+  if (wayland_pointer_) wayland_pointer_->confined();
 }
 
 void SdlWindow::release_pointer() {
+  if (wayland_pointer_) wayland_pointer_->released();  // also after a launch with no move since
   if (!confined_ || window_gone()) return;
   SDL_SetWindowMouseRect(window_, nullptr);
   confined_.reset();
@@ -206,7 +234,12 @@ void SdlWindow::warp_pointer(Point screen) {
     to = nearest_inside({confined_->x, confined_->y, confined_->w, confined_->h}, to);
     SDL_SetWindowMouseRect(window_, nullptr);
   }
-  SDL_WarpMouseInWindow(window_, to.x, to.y);
+  // Wayland lets no client warp the pointer, and Xwayland's X warp alone moves no pointer a
+  // player sees.
+  if (wayland_pointer_)
+    wayland_pointer_->warp(to.x, to.y);
+  else
+    SDL_WarpMouseInWindow(window_, to.x, to.y);
   if (confined_) SDL_SetWindowMouseRect(window_, &*confined_);
 }
 
