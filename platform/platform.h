@@ -41,6 +41,10 @@ struct Rect {
 // The overlap of two rectangles: width and height of their intersection, each 0 or more.
 Size overlap(const Rect& a, const Rect& b);
 
+// The point of a rectangle (at least 1 × 1) nearest to `p`: where a pointer held to the
+// rectangle ends up when it is moved to `p`.
+Point nearest_inside(const Rect& r, Point p);
+
 enum class EventKind {
   MouseMove,   // x, y in client coordinates; left_held while the left button is down
   MouseDown,   // x, y, button (1 = left), clicks (1 single, 2 the second press of a double click, ...)

@@ -5,10 +5,11 @@ set -euo pipefail
 
 build=(cmake g++ make pkg-config
   libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
-  libmpg123-dev libmp3lame-dev libcairo2-dev libpango1.0-dev libjpeg-dev libfontconfig-dev
+  libmpg123-dev libmp3lame-dev libcairo2-dev libpango1.0-dev libjpeg-dev libfontconfig-dev libx11-dev
   fonts-dejavu-core
   libwayland-dev wayland-protocols libxfixes-dev libxrandr-dev)
 testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick sox
+  openbox wmctrl pulseaudio pulseaudio-utils
   clang-14 libclang-rt-14-dev
   sway grim xwayland libegl1 libgl1-mesa-dri)
 

@@ -31,14 +31,20 @@ std::optional<Event> HeadlessWindow::poll_event() {
 
 void HeadlessWindow::confine_pointer(const Rect& screen) {
   pointer_calls.push_back({PointerCall::Confine, screen, {}});
+  confined_ = screen;
 }
 
-void HeadlessWindow::release_pointer() { pointer_calls.push_back({PointerCall::Release, {}, {}}); }
+void HeadlessWindow::release_pointer() {
+  pointer_calls.push_back({PointerCall::Release, {}, {}});
+  confined_.reset();
+}
 
 void HeadlessWindow::warp_pointer(Point screen) {
   pointer_calls.push_back({PointerCall::Warp, {}, screen});
-  // As on the desktop, the warp arrives later as an ordinary move at the new place.
-  push({.kind = EventKind::MouseMove, .x = screen.x - origin_.x, .y = screen.y - origin_.y});
+  // As on the desktop, a held pointer lands at the nearest point inside its rectangle, and the
+  // warp arrives later as an ordinary move at the new place.
+  const Point to = confined_ ? nearest_inside(*confined_, screen) : screen;
+  push({.kind = EventKind::MouseMove, .x = to.x - origin_.x, .y = to.y - origin_.y});
 }
 
 void HeadlessWindow::present(SDL_Surface& frame) {

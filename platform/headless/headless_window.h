@@ -1,6 +1,7 @@
 // The desktop's twin for tests: a manual clock, scripted events, and a record of every
 // pointer call, message box and presented frame. Needs SDL only for its surface type.
-// Limits: the pointer is never clamped by a confinement; tests check the recorded calls.
+// Limits: the pointer is only where the test's events and the warps put it; a warp lands at the
+// nearest point inside the confinement, as on the desktop, but scripted moves are not held.
 #pragma once
 
 #include <SDL.h>
@@ -53,6 +54,7 @@ class HeadlessWindow final : public Window {
   Size client_;
   Point origin_{0, 0};
   int frame_left_ = 0, frame_top_ = 0, frame_right_ = 0, frame_bottom_ = 0;
+  std::optional<Rect> confined_;  // screen coordinates
   std::deque<Event> queue_;
   struct SurfaceFree {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }

@@ -8,9 +8,24 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/sdl/message_box.h"
+#include "platform/sdl/x11_window_watch.h"
+
 namespace platform::sdl {
 
 namespace {
+
+// Which display SDL found nothing at, for the message that says the game cannot show.
+std::string no_display_message() {
+  const char* x = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  std::string where;
+  if (x != nullptr && *x != '\0') where = std::string("DISPLAY=") + x;
+  if (wayland != nullptr && *wayland != '\0')
+    where += (where.empty() ? "" : " or ") + std::string("WAYLAND_DISPLAY=") + wayland;
+  if (where.empty()) return "no display to open the game window on (is DISPLAY set?)";
+  return "no display to open the game window on: nothing answers at " + where;
+}
 
 bool invisible_driver(const char* name) {
   return name == nullptr || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
@@ -49,17 +64,19 @@ SdlWindow::SdlWindow(const WindowSettings& settings) {
   if (SDL_GetWindowSurface(window_) == nullptr)
     throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
   wayland_pointer_ = WaylandPointer::attach(window_);
+  x11::watch_destruction(window_);
   // -- end Wayland
   cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
   if (cursor_ != nullptr) SDL_SetCursor(cursor_);
 }
 
 void SdlWindow::open(const WindowSettings& settings) {
+  x11::take_x_errors();
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw DisplayError(std::string("no display to open the game window on: ") + SDL_GetError());
   if (invisible_driver(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
-    throw DisplayError("no display to open the game window on (is DISPLAY set?)");
+    throw DisplayError(no_display_message());
   }
   // The window's framebuffer stays in plain memory; SDL would otherwise back it with a renderer.
   // Its Wayland driver has no framebuffer of its own: there a renderer is the only way to draw.
@@ -71,8 +88,10 @@ void SdlWindow::open(const WindowSettings& settings) {
 
 SdlWindow::~SdlWindow() {
   wayland_pointer_.reset();
-  if (window_ != nullptr) SDL_SetWindowMouseRect(window_, nullptr);
+  if (window_ != nullptr && !window_gone()) SDL_SetWindowMouseRect(window_, nullptr);
+  x11::before_destroy();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
+  x11::settle();
   if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
 }
@@ -84,8 +103,17 @@ void SdlWindow::show() {
 
 std::uint64_t SdlWindow::now_ms() { return SDL_GetTicks64(); }
 
+bool SdlWindow::window_gone() { return x11::destroyed(); }
+
+std::optional<Event> SdlWindow::gone_event() {
+  if (!window_gone() || told_gone_) return std::nullopt;
+  told_gone_ = true;
+  return Event{.kind = EventKind::Quit};
+}
+
 std::optional<Event> SdlWindow::wait_event(std::optional<std::uint64_t> deadline) {
   for (;;) {
+    if (auto quit = gone_event()) return quit;
     SDL_Event e;
     int got = 0;
     if (!deadline) {
@@ -104,6 +132,7 @@ std::optional<Event> SdlWindow::wait_event(std::optional<std::uint64_t> deadline
 }
 
 std::optional<Event> SdlWindow::poll_event() {
+  if (auto quit = gone_event()) return quit;
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
     if (auto ev = translate(e)) return ev;
@@ -112,6 +141,8 @@ std::optional<Event> SdlWindow::poll_event() {
 }
 
 std::optional<Event> SdlWindow::translate(const SDL_Event& e) {
+  // A window destroyed by someone else ends the game as a closed one does.
+  if (x11::reports_destruction(e)) return gone_event();
   switch (e.type) {
     case SDL_QUIT:
       return Event{.kind = EventKind::Quit};
@@ -172,6 +203,7 @@ Point SdlWindow::client_origin() {
 }
 
 void SdlWindow::confine_pointer(const Rect& screen) {
+  if (window_gone()) return;
   const Point o = client_origin();
   const SDL_Rect r{screen.x - o.x, screen.y - o.y, std::max(1, screen.w), std::max(1, screen.h)};
   const bool same = confined_ && confined_->x == r.x && confined_->y == r.y && confined_->w == r.w && confined_->h == r.h;
@@ -186,26 +218,34 @@ void SdlWindow::confine_pointer(const Rect& screen) {
 
 void SdlWindow::release_pointer() {
   if (wayland_pointer_) wayland_pointer_->released();  // also after a launch with no move since
-  if (!confined_) return;
+  if (!confined_ || window_gone()) return;
   SDL_SetWindowMouseRect(window_, nullptr);
   confined_.reset();
 }
 
 void SdlWindow::warp_pointer(Point screen) {
+  if (window_gone()) return;
   const Point o = client_origin();
-  // SDL ignores a warp while the pointer is held to a rectangle, so lift it for the warp.
-  if (confined_) SDL_SetWindowMouseRect(window_, nullptr);
+  Point to{screen.x - o.x, screen.y - o.y};
+  // A pointer held to a rectangle is only ever moved to the nearest point inside it; put
+  // outside, it would be free to leave the play area. SDL ignores a warp while the rectangle
+  // is set, so it is lifted for the warp.
+  if (confined_) {
+    to = nearest_inside({confined_->x, confined_->y, confined_->w, confined_->h}, to);
+    SDL_SetWindowMouseRect(window_, nullptr);
+  }
   // Wayland lets no client warp the pointer, and Xwayland's X warp alone moves no pointer a
   // player sees.
   if (wayland_pointer_)
-    wayland_pointer_->warp(screen.x - o.x, screen.y - o.y);
+    wayland_pointer_->warp(to.x, to.y);
   else
-    SDL_WarpMouseInWindow(window_, screen.x - o.x, screen.y - o.y);
+    SDL_WarpMouseInWindow(window_, to.x, to.y);
   if (confined_) SDL_SetWindowMouseRect(window_, &*confined_);
 }
 
 void SdlWindow::present(SDL_Surface& frame) {
   // Fetched each time: a resize replaces the framebuffer.
+  if (window_gone()) return;
   SDL_Surface* out = SDL_GetWindowSurface(window_);
   if (out == nullptr) return;
   if (out->w == frame.w && out->h == frame.h && same_rgb(*out->format, *frame.format)) {
@@ -223,13 +263,13 @@ void SdlWindow::present(SDL_Surface& frame) {
 
 void SdlWindow::alert(const std::string& title, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), window_);
+  if (!window_gone()) show_error_box(title, text, window_);
 }
 
 void report_startup_failure(const std::string& title, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", title.c_str(), text.c_str());
   std::fflush(stderr);
-  SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), nullptr);
+  show_error_box(title, text, nullptr);
 }
 
 }  // namespace platform::sdl

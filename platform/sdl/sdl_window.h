@@ -6,6 +6,8 @@
 // lacks focus; it is set afresh after focus returns. On SDL's Wayland driver the window draws
 // through a renderer (SDL has no other way there), or moves to Xwayland where it cannot; on a
 // Wayland desktop, natively or through Xwayland, WaylandPointer keeps the pointer's rules.
+// A warp while the pointer is held lands at the nearest point inside the held rectangle. A
+// window destroyed from outside ends the game like a close (on X11; see x11_window_watch.h).
 #pragma once
 
 #include <SDL.h>
@@ -55,12 +57,16 @@ class SdlWindow final : public Window {
  private:
   std::optional<Event> translate(const SDL_Event& e);
   void open(const WindowSettings& settings);
+  // Destroyed by another client: nothing more is drawn, and the loop is told once to quit.
+  bool window_gone();
+  std::optional<Event> gone_event();
 
   SDL_Window* window_ = nullptr;
   SDL_Cursor* cursor_ = nullptr;
   std::optional<SDL_Rect> confined_;  // the rectangle last handed to SDL, window-relative
   bool reapply_confinement_ = false;
   std::unique_ptr<WaylandPointer> wayland_pointer_;  // null but on a Wayland desktop
+  bool told_gone_ = false;
 };
 
 // Shows a message box with no parent window, and prints the same line on stderr.

@@ -21,7 +21,7 @@ import subprocess
 import sys
 import time
 
-from zorvan import (Failure, Field, Pictures, Pilot, Game, check, expect_known_fault, log, poll, run_scenario,
+from zorvan import (Failure, Field, Pictures, Pilot, Game, check, log, poll, run_scenario,
                     signal_name, LAUNCH_BUTTON, PLAY, SKIP)
 from xsession import missing_tools
 
@@ -96,15 +96,6 @@ def absurd_size(name, data):
 
 # ---- one case ----
 
-class Accepted(Exception):
-    """The program took the broken file without a message (a known fault)."""
-
-
-# Broken files the program is known to take as good ones (none at present): each would be
-# reported as an expected failure instead of failing the run.
-KNOWN_FAULTS = {}
-
-
 class Case:
     # The game counts a press within half a second of the one before as a double click,
     # which is not a click; a player pressing the launch button again waits that long.
@@ -117,7 +108,6 @@ class Case:
         self.game = Game(xs, args, run_dir, audio="dummy",
                          prepare=lambda d: break_file(d, name, mode, originals))
         self.run_dir = run_dir
-        self.known_fault = KNOWN_FAULTS.get((name.rsplit(".", 1)[1].lower(), mode))
         self.last_click = 0.0
 
     def repair(self):
@@ -127,18 +117,11 @@ class Case:
     def expect_box(self, timeout, when):
         """Waits for the message box, checks that stderr names the file, and dismisses it."""
         game = self.game
-        try:
-            box = poll(lambda: game.exited_early() or game.message_box(), timeout, "a message box " + when)
-        except Failure:
-            if self.known_fault and not game.exited_early():
-                raise Accepted()
-            raise
+        box = poll(lambda: game.exited_early() or game.message_box(), timeout, "a message box " + when)
         check(box is not True, "the program ended instead of showing a message box %s: %s" % (when, game.ended_text()))
         text = poll(lambda: (lambda s: s if '"%s"' % self.name in s else None)(game.stderr_text()), 3,
                     "a message naming %s on stderr" % self.name)
         log("  box %s: %s" % (when, text.strip().splitlines()[-1]))
-        if self.known_fault:
-            expect_known_fault(True, "", self.known_fault)
         game.dismiss(box)
 
     def launch(self):
@@ -187,10 +170,7 @@ class Case:
         if self.name.endswith(".mp3") or self.name == CLIP:
             self.start_up_fails()
             return
-        try:
-            self.picture_fails()
-        except Accepted:
-            expect_known_fault(False, "%s %s gave no message box" % (self.name, self.mode), self.known_fault)
+        self.picture_fails()
         check(self.game.message_box() is None, "another message box is up")
         self.game.close()
 
@@ -254,10 +234,6 @@ class Case:
                    "a message box at start-up")
         if box is not True and game.find_window() is not None:
             game.window = game.find_window()
-            if self.known_fault:
-                expect_known_fault(False, "the game started with %s %s" % (self.name, self.mode), self.known_fault)
-                game.close()
-                return
             raise Failure("the game window showed although %s is %s" % (self.name, self.mode))
         if box is not True:
             game.dismiss(box)
@@ -273,8 +249,6 @@ class Case:
         check(box is not True, "no message box at start-up; exit status %s:\n%s" % (status, text))
         check(status != 0, "the program ended with status 0")
         check(named, "stderr does not name %s:\n%s" % (self.name, text))
-        if self.known_fault:
-            expect_known_fault(True, "", self.known_fault)
         log("  exit status %d: %s" % (status, text.strip().splitlines()[-1]))
 
 

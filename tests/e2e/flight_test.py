@@ -58,7 +58,8 @@ def scenario(xs, args):
 
     # Launch: the countdown pictures one second apart, then background 1.
     bx, by, bw, bh = LAUNCH_BUTTON
-    xs.xdotool("mousemove", bx + bw // 2, by + bh // 2, "click", 1)
+    xs.move(bx + bw // 2, by + bh // 2)
+    xs.click()
     clicked = time.monotonic()
     seen = {}
     order = ["Viper3.jpg", "Viper2.jpg", "Viper1.jpg", "BG1.jpg"]

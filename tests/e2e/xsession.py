@@ -1,5 +1,9 @@
-"""A private X server (Xvfb) and a player's hands and eyes on it: real pointer and key events
-through the XTEST extension, screen grabs, and the list of top-level windows.
+"""A private X server (Xvfb), with a window manager (openbox) when asked, and a player's hands
+and eyes on it: real pointer and key events through the XTEST extension, screen grabs, the
+list of top-level windows, and a window of another program to switch to.
+
+The hands' and eyes' coordinates count from `origin`, a screen point (0, 0 unless set): a
+scenario sets it to the game window's client area, wherever the window manager put it.
 
 Python standard library only: Xlib and XTEST are reached through ctypes (libX11 and libXtst
 come with xdotool and every X client)."""
@@ -74,16 +78,18 @@ _x11 = _load("X11")
 _xtst = _load("Xtst")
 
 
-def missing_tools():
-    """What this machine lacks to run the end-to-end scenarios, as a sentence, or None."""
-    lacking = [tool for tool in ("Xvfb", "xdotool", "convert") if shutil.which(tool) is None]
+def missing_tools(extra=()):
+    """What this machine lacks to run the end-to-end scenarios (and the `extra` programs), as a
+    sentence, or None."""
+    lacking = [tool for tool in ("Xvfb", "xdotool", "convert") + tuple(extra) if shutil.which(tool) is None]
     if _x11 is None:
         lacking.append("libX11")
     if _xtst is None:
         lacking.append("libXtst")
     if not lacking:
         return None
-    return "missing " + ", ".join(lacking) + " (Debian packages xvfb, xdotool, imagemagick)"
+    return "missing " + ", ".join(lacking) + " (Debian packages xvfb, xdotool, imagemagick, openbox, wmctrl, " \
+        "pulseaudio, pulseaudio-utils)"
 
 
 def _declare():
@@ -112,6 +118,16 @@ def _declare():
     x.XInternAtom.argtypes = [_Display_p, ctypes.c_char_p, ctypes.c_int]
     x.XInternAtom.restype = _Atom
     x.XSendEvent.argtypes = [_Display_p, _Window, ctypes.c_int, ctypes.c_long, ctypes.POINTER(_XEvent)]
+    x.XCreateSimpleWindow.argtypes = [_Display_p, _Window, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
+                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_ulong]
+    x.XCreateSimpleWindow.restype = _Window
+    x.XStoreName.argtypes = [_Display_p, _Window, ctypes.c_char_p]
+    x.XMapWindow.argtypes = [_Display_p, _Window]
+    x.XDestroyWindow.argtypes = [_Display_p, _Window]
+    x.XGetWindowProperty.argtypes = [_Display_p, _Window, _Atom, ctypes.c_long, ctypes.c_long, ctypes.c_int, _Atom,
+                                     ctypes.POINTER(_Atom), ctypes.POINTER(ctypes.c_int),
+                                     ctypes.POINTER(ctypes.c_ulong), ctypes.POINTER(ctypes.c_ulong),
+                                     ctypes.POINTER(ctypes.c_void_p)]
     x.XSetErrorHandler.argtypes = [_ERROR_HANDLER]
     x.XSetErrorHandler.restype = ctypes.c_void_p
     t.XTestFakeMotionEvent.argtypes = [_Display_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
@@ -159,10 +175,13 @@ class XWindow:
 
 
 class XSession:
-    """An Xvfb of our own on a free display, with a client connection to it."""
+    """An Xvfb of our own on a free display, with a client connection to it, and openbox on
+    it when `window_manager` is true."""
 
-    def __init__(self, log_path, width=1280, height=1024):
+    def __init__(self, log_path, width=1280, height=1024, window_manager=False):
         self.width, self.height = width, height
+        self.origin = (0, 0)
+        self.wm = None
         read_end, write_end = os.pipe()
         self._log = open(log_path, "wb")
         self.server = subprocess.Popen(
@@ -192,8 +211,33 @@ class XSession:
             self.close()
             raise RuntimeError("cannot connect to Xvfb on " + self.display_name)
         self.root = _x11.XDefaultRootWindow(self.dpy)
+        self._own_windows = []
+        if window_manager:
+            self._start_window_manager(log_path)
+
+    def _start_window_manager(self, log_path):
+        """openbox with its stock configuration: a title bar and border around each window,
+        focus that follows clicks and activation, a close button that sends WM_DELETE."""
+        self._wm_log = open(log_path + ".openbox", "wb")
+        env = self.env()
+        env["XDG_CONFIG_HOME"] = os.path.dirname(log_path) or "."  # no user configuration
+        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=self._wm_log,
+                                   stderr=subprocess.STDOUT)
+        deadline = time.monotonic() + 20
+        while subprocess.run(["wmctrl", "-m"], env=self.env(), capture_output=True).returncode != 0:
+            if self.wm.poll() is not None or time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError("openbox did not start (see %s.openbox)" % log_path)
+            time.sleep(0.05)
 
     def close(self):
+        if self.wm is not None and self.wm.poll() is None:
+            self.wm.terminate()
+            try:
+                self.wm.wait(5)
+            except subprocess.TimeoutExpired:
+                self.wm.kill()
+                self.wm.wait()
         if getattr(self, "dpy", None):
             _x11.XCloseDisplay(self.dpy)
             self.dpy = None
@@ -216,7 +260,7 @@ class XSession:
 
     def grab(self, x, y, w, h):
         """Screen pixels of the rectangle as a Frame (the pointer is never in the picture)."""
-        image = _x11.XGetImage(self.dpy, self.root, x, y, w, h, 0xFFFFFFFF, 2)  # ZPixmap
+        image = _x11.XGetImage(self.dpy, self.root, x + self.origin[0], y + self.origin[1], w, h, 0xFFFFFFFF, 2)
         if not image:
             raise RuntimeError("XGetImage failed")
         try:
@@ -238,31 +282,67 @@ class XSession:
         rx, ry, wx, wy, mask = (ctypes.c_int() for _ in range(5))
         _x11.XQueryPointer(self.dpy, self.root, ctypes.byref(root), ctypes.byref(child), ctypes.byref(rx),
                            ctypes.byref(ry), ctypes.byref(wx), ctypes.byref(wy), ctypes.byref(mask))
-        return rx.value, ry.value
+        return rx.value - self.origin[0], ry.value - self.origin[1]
 
-    def windows(self, visible_only=True):
-        """Top-level windows (children of the root) with their names and screen geometry."""
+    def _children(self, wid):
         root, parent = _Window(), _Window()
         children = ctypes.POINTER(_Window)()
         count = ctypes.c_uint()
-        found = []
-        if not _x11.XQueryTree(self.dpy, self.root, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
+        if not _x11.XQueryTree(self.dpy, wid, ctypes.byref(root), ctypes.byref(parent), ctypes.byref(children),
                                ctypes.byref(count)):
-            return found
+            return []
         ids = [children[i] for i in range(count.value)]
         if children:
             _x11.XFree(children)
-        for wid in ids:
+        return ids
+
+    def _name(self, wid):
+        name = ctypes.c_char_p()
+        title = None
+        if _x11.XFetchName(self.dpy, wid, ctypes.byref(name)) and name.value is not None:
+            title = name.value.decode("utf-8", "replace")
+            _x11.XFree(name)
+        return title
+
+    def _managed(self, wid):
+        """Whether the window manager manages the window as a program's own (ICCCM WM_STATE)."""
+        actual, fmt, count, rest = _Atom(), ctypes.c_int(), ctypes.c_ulong(), ctypes.c_ulong()
+        data = ctypes.c_void_p()
+        wm_state = _x11.XInternAtom(self.dpy, b"WM_STATE", 0)
+        if _x11.XGetWindowProperty(self.dpy, wid, wm_state, 0, 2, 0, 0, ctypes.byref(actual), ctypes.byref(fmt),
+                                   ctypes.byref(count), ctypes.byref(rest), ctypes.byref(data)) != 0:
+            return False
+        if data:
+            _x11.XFree(data)
+        return actual.value != 0
+
+    def _clients(self):
+        """The programs' own top-level windows: children of the root, or under a window
+        manager the ones it manages inside its frames (and any it has not framed yet)."""
+        found = []
+        for wid in self._children(self.root):
+            if self.wm is None or self._name(wid) is not None or self._managed(wid):
+                found.append(wid)
+                continue
+            stack = self._children(wid)
+            while stack:
+                inner = stack.pop()
+                if self._managed(inner) or self._name(inner) is not None:
+                    found.append(inner)
+                else:
+                    stack.extend(self._children(inner))
+        return found
+
+    def windows(self, visible_only=True):
+        """Top-level windows with their names and the screen geometry of their client areas."""
+        found = []
+        for wid in self._clients():
             attrs = _XWindowAttributes()
             if not _x11.XGetWindowAttributes(self.dpy, wid, ctypes.byref(attrs)):
                 continue
             if visible_only and attrs.map_state != _IS_VIEWABLE:
                 continue
-            name = ctypes.c_char_p()
-            title = None
-            if _x11.XFetchName(self.dpy, wid, ctypes.byref(name)) and name.value is not None:
-                title = name.value.decode("utf-8", "replace")
-                _x11.XFree(name)
+            title = self._name(wid)
             sx, sy, dummy = ctypes.c_int(), ctypes.c_int(), _Window()
             _x11.XTranslateCoordinates(self.dpy, wid, self.root, 0, 0, ctypes.byref(sx), ctypes.byref(sy),
                                        ctypes.byref(dummy))
@@ -274,10 +354,19 @@ class XSession:
         _x11.XSetInputFocus(self.dpy, wid if wid else 0, 0, 0)  # RevertToNone, CurrentTime
         _x11.XSync(self.dpy, 0)
 
+    def open_window(self, name, x, y, w, h):
+        """Shows a plain window of another program (this connection); returns its id."""
+        wid = _x11.XCreateSimpleWindow(self.dpy, self.root, x, y, w, h, 0, 0, 0x808080)
+        _x11.XStoreName(self.dpy, wid, name.encode())
+        _x11.XMapWindow(self.dpy, wid)
+        _x11.XSync(self.dpy, 0)
+        self._own_windows.append(wid)
+        return wid
+
     # ---- hands ----
 
     def move(self, x, y):
-        _xtst.XTestFakeMotionEvent(self.dpy, -1, int(x), int(y), 0)
+        _xtst.XTestFakeMotionEvent(self.dpy, -1, int(x) + self.origin[0], int(y) + self.origin[1], 0)
         _x11.XFlush(self.dpy)
 
     def move_relative(self, dx, dy):
@@ -313,7 +402,13 @@ class XSession:
         _x11.XSync(self.dpy, 0)
 
     def xdotool(self, *args):
-        """Runs xdotool against this display; returns its output."""
+        """Runs xdotool against this display; returns its output. Absolute `mousemove X Y`
+        counts from the screen's corner, not from `origin`."""
         done = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env(), capture_output=True, text=True,
                               timeout=10)
         return done.stdout.strip()
+
+    def wmctrl(self, *args):
+        """Runs wmctrl (the window manager's remote control) against this display."""
+        return subprocess.run(["wmctrl"] + [str(a) for a in args], env=self.env(), capture_output=True, text=True,
+                              timeout=10)

@@ -1,7 +1,7 @@
 """The real Zorvan Attack program on a private X server, seen and heard the way a player
 sees and hears it: the window's regions compared with the game's own pictures scaled to
-them, sprites compared with the built-in frame strips, and the sound recorded by SDL's disk
-audio driver compared with the game's own tracks."""
+them, sprites compared with the built-in frame strips, and the sound recorded from a private
+sound server's null sink compared with the game's own tracks."""
 
 import argparse
 import collections
@@ -14,11 +14,13 @@ import sys
 import time
 import traceback
 
+import soundserver
 from xsession import XSession, missing_tools
 
 SKIP = 77
 
-# The window's layout: client area 640 × 460 at screen (0, 0).
+# The window's layout: client area 640 × 460, in coordinates counted from its top-left corner
+# (the X session's origin, which follows the window wherever a window manager puts it).
 CLIENT = (0, 0, 640, 460)
 PLAY = (0, 0, 640, 400)
 HUD = (0, 400, 640, 60)
@@ -55,17 +57,6 @@ _T0 = time.monotonic()
 def check(condition, message):
     if not condition:
         raise Failure(message)
-
-
-def expect_known_fault(ok, message, fault):
-    """A check of something the game is known to get wrong at present: its failure is
-    reported and the scenario goes on; with ZA_E2E_STRICT=1 it fails like any other check."""
-    if ok:
-        log("NOTE: a known fault did not show this time (%s); if it is mended, make this an ordinary check" % fault)
-    elif os.environ.get("ZA_E2E_STRICT") == "1":
-        raise Failure(message + " [known fault: %s]" % fault)
-    else:
-        log("EXPECTED FAILURE (known fault: %s): %s" % (fault, message))
 
 
 def poll(predicate, timeout, what, interval=0.03):
@@ -406,15 +397,15 @@ SHIP_FITS = 0.05
 # ---- sound ----
 
 class Recording:
-    """The mixed output that SDL's disk audio driver writes in real time."""
+    """The mixed output the sound server plays, as it records it in real time."""
 
     def __init__(self, path):
         self.path = path
         self.marks = []
 
     def mark(self):
-        """Notes how much has been recorded by now. The driver's real-time pacing runs a little
-        slow, so times measured in the recording are corrected by the speed between marks."""
+        """Notes how much has been recorded by now, so that times measured in the recording can
+        be checked against real time (the sound server plays on the system clock: speed 1)."""
         try:
             size = os.path.getsize(self.path)
         except OSError:
@@ -493,7 +484,7 @@ class Tracks:
 class Game:
     """One run of the program in its own copy of the game directory."""
 
-    def __init__(self, xs, args, run_dir, audio="disk", prepare=None, extra_env=None):
+    def __init__(self, xs, args, run_dir, audio="pulse", prepare=None, extra_env=None):
         self.xs, self.args, self.run_dir = xs, args, run_dir
         if os.path.exists(run_dir):
             shutil.rmtree(run_dir)
@@ -503,10 +494,13 @@ class Game:
         self.stderr_path = os.path.join(run_dir, "stderr.txt")
         self.audio_path = os.path.join(run_dir, "sound.raw")
         self.recording = Recording(self.audio_path)
+        self.sound_server = None
         env = xs.env()
         env.update({"SDL_VIDEODRIVER": "x11", "SDL_AUDIODRIVER": audio})
-        if audio == "disk":
-            env["SDL_DISKAUDIOFILE"] = self.audio_path
+        if audio == "pulse":
+            # A sound server of this run's own, recording what the game plays.
+            self.sound_server = soundserver.SoundServer(os.path.join(run_dir, "pulse"), self.audio_path)
+            env.update(self.sound_server.env())
         env.update(extra_env or {})
         self._stderr = open(self.stderr_path, "wb")
         self.proc = subprocess.Popen([os.path.join(run_dir, "Zorvan_Attack")], cwd=run_dir, env=env,
@@ -523,16 +517,26 @@ class Game:
         return None
 
     def wait_window(self, timeout=15):
+        """Waits for the game window and counts the session's coordinates from its client
+        area, read from X: (0, 0) in bare Xvfb, below the title bar under a window manager."""
         self.window = poll(lambda: self.exited_early() or self.find_window(), timeout, "the game window to show")
         check(self.window is not True, "the program ended before its window showed: " + self.ended_text())
-        check((self.window.x, self.window.y) == (CLIENT[0], CLIENT[1]),
-              "the window is at (%d, %d), not at the top-left corner" % (self.window.x, self.window.y))
+        if self.xs.wm is None:
+            check((self.window.x, self.window.y) == (0, 0),
+                  "the window is at (%d, %d), not at the top-left corner" % (self.window.x, self.window.y))
+        else:
+            # The window manager may still be settling its frame round the window.
+            time.sleep(0.3)
+            self.window = poll(self.find_window, 5, "the game window to stay")
+        self.xs.origin = (self.window.x, self.window.y)
         return self.window
 
     def message_box(self):
         """A visible window of ours other than the game window: the message box."""
         for w in self.xs.windows():
             if self.window is not None and w.id == self.window.id:
+                continue
+            if w.id in self.xs._own_windows:
                 continue
             if (w.w, w.h) == (CLIENT[2], CLIENT[3]) and w.name == "Zorvan Attack":
                 continue
@@ -631,6 +635,43 @@ class Game:
                 self.proc.kill()
                 self.proc.wait()
         self._stderr.close()
+        if self.sound_server is not None:
+            self.sound_server.close()
+            self.sound_server = None
+
+
+def press_launch(game, pictures, wait=True):
+    """Moves onto the launch button in a few steps, as a hand does, clicks it, and (if `wait`)
+    waits for the countdown's first picture."""
+    xs = game.xs
+    bx, by, bw, bh = LAUNCH_BUTTON
+    target = (bx + bw // 2, by + bh // 2)
+    x, y = xs.pointer()
+    for i in range(1, 5):
+        xs.move(x + (target[0] - x) * i // 4, y + (target[1] - y) * i // 4)
+        time.sleep(0.03)
+    time.sleep(0.1)
+    xs.click()
+    if not wait:
+        return None
+    # Any of the countdown's pictures will do: a slow machine may look only after the first.
+    countdown = ["Viper3.jpg", "Viper2.jpg", "Viper1.jpg"]
+
+    def counting():
+        frame = game.screen()
+        name, distance, _ = game.play_picture(pictures, frame, names=countdown + ["ZorvanAttack.bmp", "Mission.Bmp"])
+        return frame if name in countdown and distance < SAME_PICTURE else None
+
+    return poll(counting, 3, "the countdown to start", interval=0.05)
+
+
+def wait_exit(game, timeout, what):
+    """Waits for the program to end after `what`; returns its exit status."""
+    try:
+        game.proc.wait(timeout)
+    except subprocess.TimeoutExpired:
+        raise Failure("the program did not end within %.0f s of %s" % (timeout, what))
+    return game.proc.returncode
 
 
 def signal_name(status):
@@ -654,14 +695,17 @@ def arguments(description):
     return p
 
 
-def run_scenario(description, body, extra_args=None):
+def run_scenario(description, body, extra_args=None, window_manager=False, sound=True):
     """Parses the arguments, skips cleanly without an X server or tools, starts the private X
-    server, runs body(xs, args) and cleans up every process it started."""
+    server (with a window manager if asked), runs body(xs, args) and cleans up every process
+    it started. Games record their sound through a sound server of their own unless `sound`
+    is false."""
     parser = arguments(description)
     if extra_args:
         extra_args(parser)
     args = parser.parse_args()
-    lacking = missing_tools()
+    lacking = missing_tools((("openbox", "wmctrl") if window_manager else ()) +
+                            (tuple(soundserver.missing()) if sound else ()))
     if lacking:
         print("SKIPPED: end-to-end scenario needs an X server and pointer tools: " + lacking, flush=True)
         sys.exit(SKIP)
@@ -673,7 +717,7 @@ def run_scenario(description, body, extra_args=None):
     # ctest's timeout ends us with SIGTERM; turn it into cleanup.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
     try:
-        xs = XSession(os.path.join(args.work_dir, "xvfb.log"))
+        xs = XSession(os.path.join(args.work_dir, "xvfb.log"), window_manager=window_manager)
         log("X server", xs.display_name)
         body(xs, args)
         status = 0
@@ -683,7 +727,10 @@ def run_scenario(description, body, extra_args=None):
         traceback.print_exc()
     finally:
         for game in list(_live_games):
-            game.kill()
+            try:
+                game.kill()
+            except Exception:
+                traceback.print_exc()
         if xs is not None:
             xs.close()
     if status == 0:

@@ -3,12 +3,12 @@
 # installed launcher from an unrelated directory in a private X server, and packs a .deb.
 set -euo pipefail
 build=${1:?usage: install_test.sh <build dir>}
+source "$(dirname "$0")/../private_xvfb.sh"
 work=$(mktemp -d)
-xvfb_pid=""
 game_pid=""
 cleanup() {
   [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  stop_xvfb
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -28,15 +28,8 @@ grep -q '^Exec=zorvan-attack$' "$work/prefix/share/applications/zorvan-attack.de
 
 # The installed game starts from any current directory and keeps running.
 if command -v Xvfb >/dev/null; then
-  display=""
-  for n in $(seq 140 199); do
-    if [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
-  done
-  [ -n "$display" ] || fail "no free X display"
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.1; done
-  (cd / && DISPLAY=$display SDL_AUDIODRIVER=dummy exec "$work/prefix/bin/zorvan-attack" >"$work/game.log" 2>&1) &
+  start_xvfb || exit 1
+  (cd / && DISPLAY=$xvfb_display SDL_AUDIODRIVER=dummy exec "$work/prefix/bin/zorvan-attack" >"$work/game.log" 2>&1) &
   game_pid=$!
   sleep 3
   kill -0 "$game_pid" 2>/dev/null || { cat "$work/game.log"; fail "the installed game did not keep running"; }
