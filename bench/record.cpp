@@ -222,7 +222,7 @@ std::atomic<std::int64_t> first_sound{0};
 constexpr int kMixerRate = 44100;
 constexpr int kMixerChannels = 2;
 
-void look_for_sound(void*, Uint8* stream, int len) {
+void look_for_sound(void*, const Uint8* stream, int len) {
   if (first_sound.load(std::memory_order_relaxed) != 0) return;
   const auto* s = reinterpret_cast<const Sint16*>(stream);
   const int n = len / 2;
@@ -253,7 +253,11 @@ void on_usr2(int) {
 
 }  // namespace
 
-void watch_first_sound() { Mix_SetPostMix(look_for_sound, nullptr); }
+void watch_first_sound() {
+  Mix_SetPostMix([](void* user, Uint8* stream, int len) { look_for_sound(user, stream, len); }, nullptr);
+}
+
+void mixed(const Uint8* stream, int len) { look_for_sound(nullptr, stream, len); }
 
 std::int64_t first_sound_ns() { return first_sound.load(); }
 

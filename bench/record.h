@@ -89,6 +89,9 @@ class PointerLatency {
 // Watches the mixer's output for the first sample louder than -66 dBFS; call once the mixer
 // is open.
 void watch_first_sound();
+// The same watch for a program that fills the sound device's buffers itself: call it with
+// each buffer handed to the device.
+void mixed(const Uint8* stream, int len);
 // When that sample reached the sound device (CLOCK_MONOTONIC ns), or 0 if none yet.
 std::int64_t first_sound_ns();
 
