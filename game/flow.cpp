@@ -1,6 +1,7 @@
 // Game flow: the launch button, the countdown and the launch, game over and the high score,
 // and the level and score clocks.
 #include <algorithm>
+#include <utility>
 
 #include "game/zorvan_attack.h"
 
@@ -26,8 +27,13 @@ class OnFailure {
 }  // namespace
 
 void TForm1::StartClick() {
-  // A picture that fails before the countdown runs leaves the launch button usable.
-  const OnFailure recover([this] { Start.Enabled = true; });
+  // A picture that fails before the countdown runs leaves the launch button usable and the
+  // status strip as it was.
+  const scene::Picture strip = HUD.Picture;
+  const OnFailure recover([this, strip] {
+    Start.Enabled = true;
+    HUD.Picture = strip;
+  });
   Start.Enabled = false;
   LaunchTimer.Tag = 3;
   LoadPicture(HUD, "HUD_Playing.bmp");
@@ -81,15 +87,7 @@ void TForm1::LaunchTimerTimer() {
 
 void TForm1::GameOver() {
   // Whatever picture fails, the high score is settled and a new game can be started.
-  const OnFailure recover([this] {
-    if (Score.Tag > HighScore.Tag) {
-      HighScore.Tag = Score.Tag;
-      HighScore.Caption = std::to_string(HighScore.Tag);
-    }
-    Start.Enabled = true;
-    SplashTimer.Tag = 1;
-    SplashTimer.Enabled = true;
-  });
+  const OnFailure recover([this] { ReopenAfterGame(); });
   ZorvanTimer1.Enabled = false;
   ZorvanTimer2.Enabled = false;
   LevelTimer.Enabled = false;
@@ -107,12 +105,14 @@ void TForm1::GameOver() {
   AudioTimer.Tag = 4;
   AudioTimer.Enabled = true;
   LoadPicture(HUD, "HUD_Standby.bmp");
+  LoadPicture(Arena, Score.Tag > HighScore.Tag ? "GameOverHS.jpg" : "GameOver.jpg");  // an equal score is no record
+  ReopenAfterGame();
+}
+
+void TForm1::ReopenAfterGame() {
   if (Score.Tag > HighScore.Tag) {
     HighScore.Tag = Score.Tag;
     HighScore.Caption = std::to_string(HighScore.Tag);
-    LoadPicture(Arena, "GameOverHS.jpg");
-  } else {
-    LoadPicture(Arena, "GameOver.jpg");
   }
   Start.Enabled = true;
   SplashTimer.Tag = 1;
@@ -124,7 +124,16 @@ void TForm1::ReturnToAttract() {
   StopMusic();
   AudioTimer.Tag = 1;
   AudioTimer.Enabled = true;
-  SplashTimer.Tag = 1;
+  // The standby strip and the title, as at creation, with the briefing ten seconds on. The
+  // failure that brought us here is already on its way to the message box: a picture that
+  // fails here as well leaves what is on screen, and is reported when the game next needs it.
+  for (auto [target, name] : {std::pair{&HUD, "HUD_Standby.bmp"}, std::pair{&Arena, "ZorvanAttack.bmp"}}) {
+    try {
+      LoadPicture(*target, name);
+    } catch (const std::exception&) {
+    }
+  }
+  SplashTimer.Tag = 0;
   SplashTimer.Enabled = true;
 }
 

@@ -114,7 +114,11 @@ class TForm1 : public scene::Form {
 
   struct EnemyRole;
   void EnemyTick(const EnemyRole& role);
-  // A game flow step that failed part-way hands the window back to the attract cycle.
+  // The end of every game, whether its pictures showed or not: the high score is settled and
+  // the launch button and the attract cycle are back.
+  void ReopenAfterGame();
+  // A launch that failed part-way hands the window back to the attract cycle, as it is at
+  // creation. Never throws: it runs while the failure is on its way to the message box.
   void ReturnToAttract();
 };
 

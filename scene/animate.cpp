@@ -7,24 +7,17 @@
 #include "scene/clip_reader.h"
 #include "scene/file_lookup.h"
 #include "scene/form.h"
-#include "scene/sound_player.h"
 
 namespace scene {
 
 void Animate::Open() {
-  const std::string prefix = "Cannot open the clip \"" + FileName + "\": ";
-  const auto file = find_ignoring_case(std::filesystem::current_path(), FileName);
-  if (!file) throw OpenError(prefix + "no such file in " + std::filesystem::current_path().string());
+  const GameFile file("open the clip", std::filesystem::current_path(), FileName);
+  const auto bytes = file.read<OpenError>();
   Clip clip;
   try {
-    const auto bytes = read_whole_file(*file, 64u << 20);
     clip = read_clip(bytes);
   } catch (const ClipError& e) {
-    std::string why = e.what();
-    if (why.rfind("clip: ", 0) == 0) why.erase(0, 6);
-    throw OpenError(prefix + why);
-  } catch (const std::exception& e) {
-    throw OpenError(prefix + "the file " + e.what());
+    throw OpenError(file.failure(e.what()));
   }
   frames_.clear();
   for (const auto& pixels : clip.frames) {

@@ -35,16 +35,7 @@ constexpr std::uint32_t kAuds = fourcc("auds");
 constexpr std::uint32_t kBiRgb = 0;
 constexpr std::uint32_t kBiRle8 = 1;
 
-[[noreturn]] void fail(const std::string& what) { throw ClipError("clip: " + what); }
-
-std::string quoted(std::uint32_t code) {
-  std::string s = "'";
-  for (int i = 0; i < 4; ++i) {
-    const auto c = char((code >> (8 * i)) & 0xFF);
-    s += (c >= 0x20 && c < 0x7F) ? c : '?';
-  }
-  return s + "'";
-}
+[[noreturn]] void fail(const std::string& what) { throw ClipError(what); }
 
 bool printable(std::uint32_t code) {
   for (int i = 0; i < 4; ++i) {
@@ -52,6 +43,25 @@ bool printable(std::uint32_t code) {
     if (c < 0x20 || c >= 0x7F) return false;
   }
   return true;
+}
+
+// A four-character code for a message: in quotes when it is text, else as its bytes in hex,
+// so no control character or stray byte from the file reaches the message box.
+std::string quoted(std::uint32_t code) {
+  if (printable(code)) {
+    std::string s = "'";
+    for (int i = 0; i < 4; ++i) s += char((code >> (8 * i)) & 0xFF);
+    return s + "'";
+  }
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string s = "bytes";
+  for (int i = 0; i < 4; ++i) {
+    const auto c = (code >> (8 * i)) & 0xFF;
+    s += ' ';
+    s += kHex[c >> 4];
+    s += kHex[c & 0xF];
+  }
+  return s;
 }
 
 // Little-endian fields; callers have already checked the chunk is long enough, but a read

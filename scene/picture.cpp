@@ -124,14 +124,12 @@ Picture decode_picture(std::span<const std::uint8_t> bytes, const std::string& e
 }
 
 Picture load_picture(const std::filesystem::path& dir, const std::string& name) {
-  const std::string prefix = "Cannot load the picture \"" + name + "\": ";
-  const auto file = find_ignoring_case(dir, name);
-  if (!file) throw PictureError(prefix + "no such file in " + dir.string());
+  const GameFile file("load the picture", dir, name);
+  const auto bytes = file.read<PictureError>();
   try {
-    const auto bytes = read_whole_file(*file, 64u << 20);
     return decode_picture(bytes, std::filesystem::path(name).extension().string());
   } catch (const std::exception& e) {
-    throw PictureError(prefix + "the file " + e.what());
+    throw PictureError(file.failure(std::string("the file ") + e.what()));
   }
 }
 

@@ -15,7 +15,6 @@ namespace scene {
 
 namespace {
 
-constexpr std::size_t kLargestFile = 64u << 20;
 constexpr long kLargestTrackSeconds = 15 * 60;
 
 struct Memory {
@@ -127,7 +126,7 @@ platform::Pcm decode_mp3(std::span<const std::uint8_t> bytes) {
 }
 
 std::shared_ptr<const platform::Pcm> Mp3Loader::load(const std::filesystem::path& file) {
-  const auto bytes = read_whole_file(file, kLargestFile);
+  const auto bytes = read_whole_file(file, kLargestGameFile);
   return std::make_shared<const platform::Pcm>(decode_mp3(bytes));
 }
 

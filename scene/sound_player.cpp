@@ -13,13 +13,12 @@ SoundPlayer::SoundPlayer(Form& owner, std::string name) : owner_(owner), name_(s
 }
 
 void SoundPlayer::Open() {
-  const auto file = find_ignoring_case(std::filesystem::current_path(), FileName);
-  if (!file)
-    throw OpenError("Cannot open the sound file \"" + FileName + "\": no such file in " + std::filesystem::current_path().string());
+  const GameFile file("open the sound file", std::filesystem::current_path(), FileName);
+  const auto path = file.find<OpenError>();
   try {
-    track_ = owner_.sounds().load(*file);
+    track_ = owner_.sounds().load(path);
   } catch (const std::exception& e) {
-    throw OpenError("Cannot open the sound file \"" + FileName + "\": the file " + e.what());
+    throw OpenError(file.failure(std::string("the file ") + e.what()));
   }
 }
 

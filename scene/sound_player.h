@@ -4,19 +4,14 @@
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "platform/platform.h"
+#include "scene/file_lookup.h"
 
 namespace scene {
 
 class Form;
-
-// A sound file or the clip could not be opened while the window was being created.
-class OpenError : public std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
 
 class SoundPlayer {
  public:

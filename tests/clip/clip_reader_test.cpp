@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -303,6 +304,10 @@ const std::vector<BadClip> kBadClips = {
     {"too short for a header", [] { return Bytes{'R', 'I', 'F', 'F', 0}; }, "not an AVI file"},
     {"not RIFF", [] { return renamed(build(rgb24_clip(false)), "RIFF", "RIFX"); }, "no RIFF header"},
     {"RIFF of another form", [] { return renamed(build(rgb24_clip(false)), "AVI ", "WAVE"); }, "RIFF form 'WAVE'"},
+    {"stray bytes for a header", [] { return poked(build(rgb24_clip(false)), "RIFF", 0, 0x64005389); },
+     "no RIFF header, found bytes 89 53 00 64"},
+    {"a stream type of stray bytes", [] { return poked(build(rgb24_clip(false)), "vids", 0, 0x7F0A0D80); },
+     "unsupported stream type bytes 80 0D 0A 7F"},
     {"RIFF size below its form type", [] { return poked(build(rgb24_clip(false)), "RIFF", 4, 2); },
      "RIFF chunk too short"},
     {"XVID compression", [] { return built([](TestClip& c) { c.compression = 0x44495658; }); },
@@ -391,9 +396,16 @@ const std::vector<BadClip> kBadClips = {
     {"RLE8 code cut short", [] { return build(rle8_clip({{2, 1, 3}})); }, "truncated RLE8 data"},
 };
 
+// A message fit for a message box: something to say, and no byte of the file that is not
+// printable text.
+bool shown_plainly(const std::string& message) {
+  return !message.empty() && std::all_of(message.begin(), message.end(), [](char c) { return c >= 0x20 && c < 0x7F; });
+}
+
 TEST(ClipErrors, EachBrokenClipFailsWithAClearMessage) {
   for (const BadClip& bad : kBadClips) {
     const std::string message = error_of(bad.make());
+    EXPECT_TRUE(shown_plainly(message)) << bad.name << ": " << message;
     EXPECT_NE(message.find(bad.message), std::string::npos)
         << bad.name << ": expected \"" << bad.message << "\", got \"" << message << "\"";
   }
@@ -411,7 +423,7 @@ TEST(ClipErrors, EveryTruncationFails) {
   ASSERT_NO_THROW(read(whole));
   for (std::size_t cut = 0; cut < whole.size(); ++cut) {
     const std::string message = error_of(Bytes(whole.begin(), whole.begin() + long(cut)));
-    EXPECT_EQ(message.rfind("clip: ", 0), 0u) << "cut at " << cut << " of " << whole.size() << ": " << message;
+    EXPECT_TRUE(shown_plainly(message)) << "cut at " << cut << " of " << whole.size() << ": " << message;
   }
 }
 

@@ -10,7 +10,7 @@ namespace {
 
 using Call = platform::headless::RecordingAudio::Call;
 
-enum Voice { kExplosion = 4 };
+using enum za_test::Voice;
 
 // A game in play with the enemy in the top-left corner and the ship at the bottom right.
 // Most tests stop the clock here and run enemy ticks one at a time.

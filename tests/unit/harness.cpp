@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <stdexcept>
 
 #include "scene/file_lookup.h"
@@ -26,14 +27,35 @@ std::shared_ptr<const platform::Pcm> FakeSounds::load(const std::filesystem::pat
   return pcm;
 }
 
-GameDirWithout::GameDirWithout(const std::string& missing) {
+namespace {
+
+std::filesystem::path fresh_game_dir(const std::string& label) {
   static int counter = 0;
-  path_ = std::filesystem::temp_directory_path() /
-          ("za-without-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + missing);
-  std::filesystem::create_directories(path_);
-  for (const auto& entry : std::filesystem::directory_iterator(game_dir()))
-    if (entry.is_regular_file() && entry.path().filename() != missing)
-      std::filesystem::copy_file(entry.path(), path_ / entry.path().filename(), std::filesystem::copy_options::overwrite_existing);
+  const auto path = std::filesystem::temp_directory_path() /
+                    ("za-without-" + std::to_string(::getpid()) + "-" + std::to_string(counter++) + "-" + label);
+  std::filesystem::create_directories(path);
+  return path;
+}
+
+void copy_game_dir(const std::filesystem::path& to, const std::vector<std::string>& except) {
+  for (const auto& entry : std::filesystem::directory_iterator(game_dir())) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && std::find(except.begin(), except.end(), name) == except.end())
+      std::filesystem::copy_file(entry.path(), to / name, std::filesystem::copy_options::overwrite_existing);
+  }
+}
+
+}  // namespace
+
+GameDirWithout::GameDirWithout(const std::vector<std::string>& missing)
+    : path_(fresh_game_dir(missing.size() == 1 ? missing[0] : std::to_string(missing.size()) + "-files")) {
+  copy_game_dir(path_, missing);
+}
+
+GameDirWithout::GameDirWithout(const std::string& replaced, std::string_view bytes)
+    : path_(fresh_game_dir("other-" + replaced)) {
+  copy_game_dir(path_, {replaced});
+  std::ofstream(path_ / replaced, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 GameDirWithout::~GameDirWithout() {
@@ -88,20 +110,6 @@ void Game::drain() {
   }
 }
 
-void Game::advance(std::uint64_t ms) {
-  const std::uint64_t target = window.now_ms() + ms;
-  drain();
-  for (;;) {
-    const auto next = form_->next_deadline();
-    if (!next || *next > target) break;
-    window.set_time(std::max(*next, window.now_ms()));
-    form_->run_due_timers();
-    drain();
-  }
-  window.set_time(target);
-  drain();
-}
-
 void Game::send(const platform::Event& e) {
   window.push(e);
   drain();
@@ -147,6 +155,15 @@ std::uint32_t Game::pixel(int x, int y) {
   if (f == nullptr || x < 0 || y < 0 || x >= f->w || y >= f->h) return 0xFFFFFFFFu;
   const auto* row = static_cast<const std::uint8_t*>(f->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(f->pitch);
   return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
+}
+
+std::string creation_failure(Options options) {
+  try {
+    Game game(std::move(options));
+  } catch (const scene::OpenError& e) {
+    return e.what();
+  }
+  return "";
 }
 
 }  // namespace za_test

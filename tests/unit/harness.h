@@ -6,8 +6,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "game/zorvan_attack.h"
+#include "manual_clock.h"
 #include "platform/headless/headless_window.h"
 #include "scene/frame_strip.h"
 #include "scene/sound_loader.h"
@@ -28,10 +31,14 @@ class FakeSounds final : public scene::SoundLoader {
   std::shared_ptr<const platform::Pcm> load(const std::filesystem::path& file) override;
 };
 
-// A copy of the game directory without one file, removed again when it goes.
+// A copy of the game directory without some of its files, or with one of them holding other
+// bytes, removed again when it goes.
 class GameDirWithout {
  public:
-  explicit GameDirWithout(const std::string& missing);
+  explicit GameDirWithout(const std::string& missing) : GameDirWithout(std::vector<std::string>{missing}) {}
+  explicit GameDirWithout(const std::vector<std::string>& missing);
+  // Every file, but `replaced` holds `bytes`.
+  GameDirWithout(const std::string& replaced, std::string_view bytes);
   ~GameDirWithout();
   GameDirWithout(const GameDirWithout&) = delete;
   GameDirWithout& operator=(const GameDirWithout&) = delete;
@@ -40,6 +47,9 @@ class GameDirWithout {
  private:
   std::filesystem::path path_;
 };
+
+// The sound device's voices: the sound players in creation order.
+enum Voice { kMainTheme = 0, kLaunchVipers = 1, kInGame = 2, kGameOver = 3, kExplosion = 4 };
 
 // Whether `image` shows the picture file `name` of `dir`, pixel for pixel (each load makes a
 // new bitmap, so pictures are compared by their pixels).
@@ -78,7 +88,9 @@ class Game {
 
   std::uint64_t now() { return window.now_ms(); }
   // Lets `ms` milliseconds pass, firing every timer at its due time.
-  void advance(std::uint64_t ms);
+  void advance(std::uint64_t ms) {
+    advance_clock(window, *form_, ms, [this] { drain(); });
+  }
   // Runs until `predicate` holds, at most `limit_ms`; returns whether it came true.
   template <class P>
   bool advance_until(P predicate, std::uint64_t limit_ms, std::uint64_t step_ms = 1) {
@@ -109,5 +121,8 @@ class Game {
   std::unique_ptr<CurrentDirectory> cwd_;
   std::unique_ptr<TForm1> form_;
 };
+
+// The message of the OpenError that ends building the game window, or "" when it is built.
+std::string creation_failure(Options options);
 
 }  // namespace za_test

@@ -12,7 +12,7 @@ namespace {
 using Call = platform::headless::RecordingAudio::Call;
 using PointerCall = platform::headless::HeadlessWindow::PointerCall;
 
-enum Voice { kMainTheme = 0, kLaunchVipers = 1, kInGame = 2, kGameOver = 3, kExplosion = 4 };
+using enum za_test::Voice;
 
 // Launch draws that put the enemy in the top-left corner, drifting straight down, and the
 // ship in the bottom-right corner: several seconds pass before the enemy can reach it.
@@ -477,6 +477,51 @@ TEST(Lifecycle, AMissingPictureNeverLeavesTheGameWithoutAWayToStart) {
       return a.find(std::string("\"") + c.missing + "\"") != std::string::npos;
     });
     EXPECT_TRUE(named);
+  }
+}
+
+// A launch that fails on a picture leaves the attract cycle as the player knows it: the
+// standby strip, and the title followed by the briefing, or what the play area showed before
+// the click when the countdown never began. A picture that fails again on the way back
+// leaves what is on screen, with one message for the failure.
+TEST(Lifecycle, AFailedLaunchShowsTheStandbyStripAndTheAttractCycleAgain) {
+  struct Case {
+    std::vector<std::string> missing;
+    const char* strip;      // on show after the failure
+    const char* play_area;  // on show after the failure, "" for the briefing as before the click
+    bool title_music;       // whether the title theme starts again
+  };
+  for (const Case& c :
+       {Case{{"HUD_Playing.bmp"}, "HUD_Standby.bmp", "", false}, Case{{"Viper3.jpg"}, "HUD_Standby.bmp", "", false},
+        Case{{"BG1.jpg"}, "HUD_Standby.bmp", "ZorvanAttack.bmp", true},
+        Case{{"BG1.jpg", "HUD_Standby.bmp"}, "HUD_Playing.bmp", "ZorvanAttack.bmp", true}}) {
+    SCOPED_TRACE(c.missing.front() + (c.missing.size() > 1 ? " and " + c.missing.back() : ""));
+    const za_test::GameDirWithout dir(c.missing);
+    za_test::Game game({.program_dir = dir.path()});
+    auto& f = game.form();
+    game.advance(10000);  // the briefing
+    const std::size_t alerts = game.window.alerts.size();
+    const std::uint64_t briefing = f.Arena.Picture.id();
+    click_start(game);
+    game.advance(3000);
+    ASSERT_EQ(game.window.alerts.size(), alerts + 1);
+    EXPECT_NE(game.window.alerts.back().find("\"" + c.missing.front() + "\""), std::string::npos)
+        << game.window.alerts.back();
+    EXPECT_TRUE(za_test::shows(f.HUD, c.strip, za_test::game_dir()));
+    if (*c.play_area == '\0') {
+      EXPECT_EQ(f.Arena.Picture.id(), briefing);
+    } else {
+      EXPECT_TRUE(za_test::shows(f.Arena, c.play_area));
+    }
+    EXPECT_TRUE(f.Start.Enabled);
+    EXPECT_FALSE(f.LaunchTimer.Enabled);
+    EXPECT_TRUE(play_timers_off(f));
+    const std::uint64_t back = game.now();
+    game.advance(10000);
+    EXPECT_TRUE(za_test::shows(f.Arena, "Mission.Bmp"));
+    EXPECT_FALSE(f.SplashTimer.Enabled);
+    EXPECT_EQ(plays_at(game, kMainTheme, back + 1), c.title_music);
+    EXPECT_EQ(game.window.alerts.size(), alerts + 1);
   }
 }
 

@@ -6,7 +6,7 @@
 
 namespace {
 
-enum Voice { kMainTheme = 0, kLaunchVipers = 1, kInGame = 2, kGameOver = 3, kExplosion = 4 };
+using enum za_test::Voice;
 
 struct Play {
   int voice;

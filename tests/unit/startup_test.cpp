@@ -2,8 +2,9 @@
 // timeline from creation and from a game over.
 #include <gtest/gtest.h>
 
-#include <cstring>
-#include <fstream>
+#include <algorithm>
+#include <string>
+#include <vector>
 
 #include "harness.h"
 #include "scene/file_lookup.h"
@@ -13,19 +14,11 @@ namespace {
 namespace fs = std::filesystem;
 
 
+using za_test::shows;
 
-// Pictures are compared by their pixels, since each load makes a new bitmap.
-bool shows(const scene::Image& image, const std::string& name) {
-  const scene::Picture expected = scene::load_picture(za_test::game_dir(), name);
-  SDL_Surface* a = image.Picture.surface();
-  SDL_Surface* b = expected.surface();
-  if (a == nullptr || a->w != b->w || a->h != b->h) return false;
-  for (int y = 0; y < a->h; ++y)
-    if (std::memcmp(static_cast<std::uint8_t*>(a->pixels) + y * a->pitch, static_cast<std::uint8_t*>(b->pixels) + y * b->pitch,
-                    static_cast<std::size_t>(a->w) * 4) != 0)
-      return false;
-  return true;
-}
+// What creation opens from the current directory.
+const std::vector<std::string> kOpenedAtCreation = {"MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3",
+                                                    "GameOver.mp3",  "Explosion.mp3",    "Mine_Black.avi"};
 
 TEST(Startup, CreationShowsTheTitleAndTheStandbyStripAndStartsTheTitleMusic) {
   za_test::Game game;
@@ -86,74 +79,48 @@ TEST(Startup, ALaunchDuringTheTitleStopsTheAttractCycle) {
 }
 
 TEST(Startup, PicturesComeFromTheProgramsDirectoryAndSoundsFromTheCurrentOne) {
-  const fs::path elsewhere = fs::temp_directory_path() / ("za-cwd-" + std::to_string(::getpid()));
-  fs::create_directories(elsewhere);
-  for (const char* f : {"MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3", "Explosion.mp3", "Mine_Black.avi"})
-    fs::copy_file(za_test::game_dir() / f, elsewhere / scene::lower_ascii(f), fs::copy_options::overwrite_existing);
+  // A current directory with the sound files and the clip alone, under other spellings.
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(za_test::game_dir()))
+    if (std::find(kOpenedAtCreation.begin(), kOpenedAtCreation.end(), entry.path().filename()) == kOpenedAtCreation.end())
+      others.push_back(entry.path().filename().string());
+  const za_test::GameDirWithout elsewhere(others);
+  for (const std::string& f : kOpenedAtCreation) fs::rename(elsewhere.path() / f, elsewhere.path() / scene::lower_ascii(f));
   {
-    za_test::Game game({.current_dir = elsewhere});
+    za_test::Game game({.current_dir = elsewhere.path()});
     EXPECT_TRUE(game.window.alerts.empty());
     EXPECT_TRUE(shows(game->Arena, "ZorvanAttack.bmp"));
   }
   // And in a directory without them, creation fails naming the first missing file.
-  fs::remove(elsewhere / "mainTheme.mp3");
-  fs::remove(elsewhere / "maintheme.mp3");
-  try {
-    za_test::Game game({.current_dir = elsewhere});
-    ADD_FAILURE() << "created without MainTheme.mp3";
-  } catch (const scene::OpenError& e) {
-    EXPECT_NE(std::string(e.what()).find("\"MainTheme.mp3\""), std::string::npos) << e.what();
-  }
-  fs::remove_all(elsewhere);
+  fs::remove(elsewhere.path() / "maintheme.mp3");
+  const std::string failure = za_test::creation_failure({.current_dir = elsewhere.path()});
+  EXPECT_NE(failure.find("\"MainTheme.mp3\""), std::string::npos) << failure;
 }
 
 TEST(Startup, EachMissingSoundFileOrTheClipEndsCreationNamingIt) {
-  for (const char* missing : {"MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3", "Explosion.mp3", "Mine_Black.avi"}) {
-    const fs::path dir = fs::temp_directory_path() / ("za-missing-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    for (const char* f : {"MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3", "Explosion.mp3", "Mine_Black.avi"})
-      if (std::string(f) != missing) fs::copy_file(za_test::game_dir() / f, dir / f, fs::copy_options::overwrite_existing);
-    try {
-      za_test::Game game({.current_dir = dir});
-      ADD_FAILURE() << "created without " << missing;
-    } catch (const scene::OpenError& e) {
-      EXPECT_NE(std::string(e.what()).find(std::string("\"") + missing + "\""), std::string::npos) << e.what();
-    }
-    fs::remove_all(dir);
+  for (const std::string& missing : kOpenedAtCreation) {
+    const za_test::GameDirWithout dir(missing);
+    const std::string failure = za_test::creation_failure({.current_dir = dir.path()});
+    EXPECT_NE(failure.find("\"" + missing + "\""), std::string::npos) << missing << ": " << failure;
   }
 }
 
 TEST(Startup, ABrokenClipEndsCreationWithTheReason) {
-  const fs::path dir = fs::temp_directory_path() / ("za-badclip-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  for (const char* f : {"MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3", "Explosion.mp3"})
-    fs::copy_file(za_test::game_dir() / f, dir / f, fs::copy_options::overwrite_existing);
-  std::ofstream(dir / "Mine_Black.avi") << "RIFF....AVI LIST";
-  try {
-    za_test::Game game({.current_dir = dir});
-    ADD_FAILURE() << "created with a broken clip";
-  } catch (const scene::OpenError& e) {
-    EXPECT_NE(std::string(e.what()).find("\"Mine_Black.avi\": "), std::string::npos) << e.what();
-  }
-  fs::remove_all(dir);
+  const za_test::GameDirWithout dir("Mine_Black.avi", "RIFF....AVI LIST");
+  const std::string failure = za_test::creation_failure({.current_dir = dir.path()});
+  EXPECT_NE(failure.find("\"Mine_Black.avi\": "), std::string::npos) << failure;
 }
 
 TEST(Startup, ATitleThatFailsLeavesTheRestOfCreationUndoneButTheLaunchButtonWorks) {
-  const fs::path dir = fs::temp_directory_path() / ("za-notitle-" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  for (const auto& entry : fs::directory_iterator(za_test::game_dir()))
-    if (entry.is_regular_file() && entry.path().filename() != "ZorvanAttack.bmp") fs::copy_file(entry.path(), dir / entry.path().filename());
-  {
-    za_test::Game game({.program_dir = dir});
-    ASSERT_EQ(game.window.alerts.size(), 1u);
-    EXPECT_NE(game.window.alerts[0].find("\"ZorvanAttack.bmp\""), std::string::npos);
-    EXPECT_FALSE(game->AudioTimer.Enabled);
-    EXPECT_FALSE(game->SplashTimer.Enabled);
-    EXPECT_NE(game->Color.r, 0);
-    game.launch();
-    EXPECT_EQ(game->Player.Tag, 1);
-  }
-  fs::remove_all(dir);
+  const za_test::GameDirWithout dir("ZorvanAttack.bmp");
+  za_test::Game game({.program_dir = dir.path()});
+  ASSERT_EQ(game.window.alerts.size(), 1u);
+  EXPECT_NE(game.window.alerts[0].find("\"ZorvanAttack.bmp\""), std::string::npos);
+  EXPECT_FALSE(game->AudioTimer.Enabled);
+  EXPECT_FALSE(game->SplashTimer.Enabled);
+  EXPECT_NE(game->Color.r, 0);
+  game.launch();
+  EXPECT_EQ(game->Player.Tag, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // A bare form on the headless platform, for testing the toolkit without the game.
 #pragma once
 
+#include "manual_clock.h"
 #include "platform/headless/headless_window.h"
 #include "scene/form.h"
 #include "scene/image.h"
@@ -32,14 +33,7 @@ struct Toolkit {
     while (auto e = window.poll_event()) form.dispatch(*e);
   }
   void advance(std::uint64_t ms) {
-    const std::uint64_t target = window.now_ms() + ms;
-    for (;;) {
-      const auto next = form.next_deadline();
-      if (!next || *next > target) break;
-      window.set_time(std::max(*next, window.now_ms()));
-      form.run_due_timers();
-    }
-    window.set_time(target);
+    advance_clock(window, form, ms, [this] { drain(); });
   }
   void send(const platform::Event& e) {
     window.push(e);
