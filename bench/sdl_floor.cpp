@@ -196,12 +196,14 @@ int main(int argc, char** argv) {
   bench::PointerLatency pointer;
   if (!report.empty()) pointer.install();
 
-  // The title music through SDL's own audio device, 1024 frames a buffer as the game's.
+  // The title music through SDL's own audio device, 1024 frames a buffer as the game's. It
+  // is decoded once the first frame is on screen, so the window's start-up is SDL's alone.
   Music music;
-  music.samples = decode_music("MainTheme.mp3");
   SDL_AudioDeviceID audio = 0;
   std::int64_t first_play_ns = 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) == 0) {
+  auto start_music = [&] {
+    music.samples = decode_music("MainTheme.mp3");
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return;
     SDL_AudioSpec want{};
     want.freq = 44100;
     want.format = AUDIO_S16SYS;
@@ -210,7 +212,10 @@ int main(int argc, char** argv) {
     want.callback = play_music;
     want.userdata = &music;
     audio = SDL_OpenAudioDevice(nullptr, 0, &want, nullptr, 0);
-  }
+    if (audio == 0) return;
+    first_play_ns = bench::mono_ns();
+    SDL_PauseAudioDevice(audio, 0);
+  };
 
   // What the window shows; the quiet floor only ever shows the title.
   SDL_Surface* title = picture("ZorvanAttack.bmp");
@@ -343,10 +348,6 @@ int main(int argc, char** argv) {
 
   const std::uint64_t start = SDL_GetTicks64();
   if (!quiet) timers[kSplash].start(start);
-  if (audio != 0) {
-    first_play_ns = bench::mono_ns();
-    SDL_PauseAudioDevice(audio, 0);
-  }
   SDL_ShowWindow(window);
   SDL_RaiseWindow(window);
 
@@ -355,12 +356,16 @@ int main(int argc, char** argv) {
     std::optional<std::uint64_t> paint_due;
     if (!dirty.empty()) {
       const std::uint64_t now = SDL_GetTicks64();
-      const auto this_period = static_cast<std::int64_t>(static_cast<double>(now) / period);
+      const auto period_of = [&](std::uint64_t t) { return static_cast<std::int64_t>(std::floor(static_cast<double>(t) / period)); };
+      const std::int64_t this_period = period_of(now);
       if (!presented_in_period || this_period > *presented_in_period) {
         present();
         presented_in_period = this_period;
+        if (presents == 1) start_music();
       } else {
-        paint_due = static_cast<std::uint64_t>(std::ceil(static_cast<double>(*presented_in_period + 1) * period));
+        auto due = static_cast<std::uint64_t>(std::floor(static_cast<double>(*presented_in_period + 1) * period));
+        while (period_of(due) <= *presented_in_period) ++due;
+        paint_due = due;
       }
     }
     ++wakeups;

@@ -353,11 +353,14 @@ bool Form::paint_paced() {
     return false;
   }
   const double period = std::max(1.0, window_.refresh_period_ms());
+  const auto period_of = [period](std::uint64_t t) { return static_cast<std::int64_t>(std::floor(static_cast<double>(t) / period)); };
   const std::uint64_t now = window_.now_ms();
-  const auto this_period = static_cast<std::int64_t>(static_cast<double>(now) / period);
+  const std::int64_t this_period = period_of(now);
   if (presented_in_period_ && this_period <= *presented_in_period_) {
-    // The start of the next period, to the clock's millisecond.
-    paint_due_ = static_cast<std::uint64_t>(std::ceil(static_cast<double>(*presented_in_period_ + 1) * period));
+    // The first millisecond of the next period.
+    auto due = static_cast<std::uint64_t>(std::floor(static_cast<double>(*presented_in_period_ + 1) * period));
+    while (period_of(due) <= *presented_in_period_) ++due;
+    paint_due_ = due;
     return false;
   }
   paint_due_.reset();
