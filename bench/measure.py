@@ -291,6 +291,8 @@ def snapshot(run, name):
 
 def per_second(run, a, b, key):
     sa, sb = snapshot(run, a), snapshot(run, b)
+    if sb["ns"] == sa["ns"]:  # a program asleep with nothing to do takes no snapshot in between
+        return float("nan")
     return (sb[key] - sa[key]) / ((sb["ns"] - sa["ns"]) / 1e9)
 
 
@@ -383,6 +385,9 @@ def analyse(rounds, starts, bench_json):
         "play": ratio("game", "cpu_play", "floor", "cpu_play"),
         "big": ratio("game_big", "cpu_play", "game", "cpu_play"),
         "mem": spread([(rnd["game"]["peak_rss_kib"] - rnd["game"]["decoded_sound_kib"]) / rnd["quiet"]["peak_rss_kib"] for rnd in res["rounds"]]),
+        # The same with the window's own decoded music taken away too: both without their sound.
+        "mem_both": spread([(rnd["game"]["peak_rss_kib"] - rnd["game"]["decoded_sound_kib"]) /
+                            (rnd["quiet"]["peak_rss_kib"] - rnd["quiet"]["decoded_sound_kib"]) for rnd in res["rounds"]]),
     }
     res["figures"] = {f"{n}.{k}": v for (n, k), v in fig.items()}
     res["startup"] = {n: startup_figures(starts[n]) for n in starts}
@@ -419,7 +424,10 @@ def verdicts(res):
          f"worst {res['worst_timer_percent']:.3f} %"),
         ("Memory: peak RSS less the decoded sound ≤ 1.5 × the minimal window with music", r["mem"]["median"] <= 1.5,
          f"{r['mem']['median']:.2f} × (min {r['mem']['min']:.2f}); {f['game.mem_less_sound']['median']:.1f} MiB against "
-         f"{f['quiet.mem']['median']:.1f} MiB"),
+         f"{f['quiet.mem']['median']:.1f} MiB, which holds {f['quiet.sound']['median']:.1f} MiB of decoded music"),
+        ("Memory, both without their decoded sound: ≤ 1.5 ×", r["mem_both"]["median"] <= 1.5,
+         f"{r['mem_both']['median']:.2f} × (min {r['mem_both']['min']:.2f}); {f['game.mem_less_sound']['median']:.1f} MiB against "
+         f"{f['quiet.mem_less_sound']['median']:.1f} MiB"),
     ]
 
 

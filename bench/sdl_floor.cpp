@@ -3,8 +3,9 @@
 // (hidden at (0, 0), the same hints and cursor, drawing in the window's own framebuffer), and
 // play the game's title music from its decoded samples through SDL's audio device.
 //
-//   za_sdl_floor --quiet   the floor at rest: that window and the music, and nothing else. It
-//                          paints once and sleeps in SDL_WaitEvent until the window closes.
+//   za_sdl_floor --quiet   the floor at rest and at start-up: that window and the music, and
+//                          nothing else. It paints a plain fill once, then decodes the music,
+//                          and sleeps in SDL_WaitEvent until the window closes.
 //   za_sdl_floor           the floor in play: the game's own pictures, sprites and captions,
 //                          moving as they move in play, painted only where they changed and
 //                          presented with SDL_UpdateWindowSurfaceRects at most once per display
@@ -89,6 +90,8 @@ std::vector<Sint16> decode_music(const char* file) {
   if (mpg123_open(h, file) == MPG123_OK) {
     mpg123_format_none(h);
     mpg123_format(h, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+    // Held at its exact size, as the game holds its tracks: no growing buffer in the peak.
+    if (mpg123_scan(h) == MPG123_OK && mpg123_length(h) > 0) samples.reserve(static_cast<std::size_t>(mpg123_length(h)) * 2);
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
       std::size_t got = 0;
@@ -218,11 +221,12 @@ int main(int argc, char** argv) {
   };
 
   // What the window shows; the quiet floor only ever shows the title.
-  SDL_Surface* title = picture("ZorvanAttack.bmp");
+  // The quiet floor's window shows a plain fill: the least a first frame can be.
+  SDL_Surface* title = quiet ? nullptr : picture("ZorvanAttack.bmp");
   SDL_Surface* briefing = quiet ? nullptr : picture("Mission.bmp");
   SDL_Surface* countdown_pictures[3] = {};
   SDL_Surface* backgrounds[3] = {};
-  SDL_Surface *standby = picture("HUD_Standby.bmp"), *playing_strip = nullptr;
+  SDL_Surface *standby = quiet ? nullptr : picture("HUD_Standby.bmp"), *playing_strip = nullptr;
   Sprite ship, enemy1, enemy2, mine;
   std::vector<Caption*> captions;
   Caption level{kLevelLabel, "1"}, score_caption{kScoreLabel, "0"}, high{kHighScoreLabel, "0"};
@@ -288,6 +292,7 @@ int main(int argc, char** argv) {
   auto paint_rect = [&](SDL_Surface* out, const SDL_Rect& r) {
     SDL_SetClipRect(out, &r);
     SDL_Rect place{0, 0, 0, 0};
+    if (arena == nullptr) SDL_FillRect(out, &r, 0xFF000000u);
     if (arena != nullptr) SDL_BlitSurface(arena, nullptr, out, &place);
     place = {0, kArenaHeight, 0, 0};
     if (strip != nullptr) SDL_BlitSurface(strip, nullptr, out, &place);
