@@ -1,15 +1,14 @@
 // The shared kit: canvases over Cairo image surfaces, noise, the random source and text.
-#include "art.h"
+#include "assets/art/art.h"
 
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <vector>
 
 namespace art {
 
-Rgb mix(Rgb a, Rgb b, double t) {
-  return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
-}
+Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 Rgb scale(Rgb c, double k) { return {c.r * k, c.g * k, c.b * k}; }
 
 Canvas::Canvas(int w, int h)
@@ -35,9 +34,7 @@ Image Canvas::pixels() const {
       const std::uint32_t v = row[x];
       const unsigned a = v >> 24;
       std::uint8_t* p = img.at(x, y);
-      auto un = [a](unsigned c) {
-        return a == 0 ? 0u : std::min(255u, (c * 255u + a / 2) / a);
-      };
+      auto un = [a](unsigned c) { return a == 0 ? 0u : std::min(255u, (c * 255u + a / 2) / a); };
       p[0] = std::uint8_t(un((v >> 16) & 255));
       p[1] = std::uint8_t(un((v >> 8) & 255));
       p[2] = std::uint8_t(un(v & 255));
@@ -106,6 +103,27 @@ double fbm(std::uint32_t seed, double x, double y, int octaves) {
   return sum / norm;
 }
 
+void soften(Image& img, int radius) {
+  std::vector<double> line;
+  auto pass = [&](int n, int count, auto&& px) {  // one box pass along a row or column
+    line.resize(std::size_t(n) * 3);
+    for (int j = 0; j < count; ++j) {
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) line[std::size_t(i) * 3 + c] = px(i, j)[c];
+      for (int i = 0; i < n; ++i)
+        for (int c = 0; c < 3; ++c) {
+          double sum = 0;
+          for (int d = -radius; d <= radius; ++d) sum += line[std::size_t(std::clamp(i + d, 0, n - 1)) * 3 + c];
+          px(i, j)[c] = std::uint8_t(std::lround(sum / (2 * radius + 1)));
+        }
+    }
+  };
+  for (int p = 0; p < 3; ++p) {
+    pass(img.w, img.h, [&](int i, int j) { return img.at(i, j); });
+    pass(img.h, img.w, [&](int i, int j) { return img.at(j, i); });
+  }
+}
+
 void set(cairo_t* cr, Rgb c, double a) { cairo_set_source_rgba(cr, c.r, c.g, c.b, a); }
 
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
@@ -122,8 +140,7 @@ void add_stop(cairo_pattern_t* p, double at, Rgb c, double a) {
   cairo_pattern_add_color_stop_rgba(p, at, c.r, c.g, c.b, a);
 }
 
-Text::Text(cairo_t* cr, const std::string& text, const Font& font, double wrap_width, Align align,
-           bool markup)
+Text::Text(cairo_t* cr, const std::string& text, const Font& font, double wrap_width, Align align, bool markup)
     : cr_(cr), layout_(pango_cairo_create_layout(cr), g_object_unref) {
   cairo_font_options_t* opts = cairo_font_options_create();
   cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
@@ -193,8 +210,8 @@ void Text::fill(double x, double y, Rgb c, double a) const {
   pango_cairo_show_layout(cr_, layout_.get());
 }
 
-void glow_text(cairo_t* cr, const Text& t, double x, double y, Rgb fill_top, Rgb fill_bottom,
-               Rgb glow, double glow_width, Rgb rim) {
+void glow_text(cairo_t* cr, const Text& t, double x, double y, Rgb fill_top, Rgb fill_bottom, Rgb glow,
+               double glow_width, Rgb rim) {
   cairo_save(cr);
   cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
   cairo_new_path(cr);

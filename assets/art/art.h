@@ -65,6 +65,9 @@ class Rng {
 double value_noise(std::uint32_t seed, double x, double y);
 double fbm(std::uint32_t seed, double x, double y, int octaves);
 
+// Blurs the colour (three box passes of the given radius, close to a Gaussian); alpha is kept.
+void soften(Image& img, int radius);
+
 void set(cairo_t* cr, Rgb c, double a = 1.0);
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r);
 void add_stop(cairo_pattern_t* p, double at, Rgb c, double a = 1.0);
@@ -83,8 +86,8 @@ enum class Align { Left, Centre, Right };
 // One laid-out piece of text; positions refer to its logical box.
 class Text {
  public:
-  Text(cairo_t* cr, const std::string& text, const Font& font, double wrap_width = -1,
-       Align align = Align::Left, bool markup = false);
+  Text(cairo_t* cr, const std::string& text, const Font& font, double wrap_width = -1, Align align = Align::Left,
+       bool markup = false);
   double width() const;
   double height() const;
   // Ink box relative to the logical origin, for centring capitals exactly.
@@ -100,8 +103,8 @@ class Text {
 };
 
 // Bright type with a soft halo: stacked translucent strokes, then the fill, then a thin rim.
-void glow_text(cairo_t* cr, const Text& t, double x, double y, Rgb fill_top, Rgb fill_bottom,
-               Rgb glow, double glow_width, Rgb rim);
+void glow_text(cairo_t* cr, const Text& t, double x, double y, Rgb fill_top, Rgb fill_bottom, Rgb glow,
+               double glow_width, Rgb rim);
 
 // Places text so its ink box is centred on (cx, cy).
 void centred_ink(cairo_t* cr, const Text& t, double cx, double cy, double& x, double& y);

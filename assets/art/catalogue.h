@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "art.h"
-#include "sprites.h"
+#include "assets/art/art.h"
+#include "assets/art/sprites.h"
 
 namespace art {
 
@@ -14,10 +14,10 @@ enum class Format { Bmp24, Bmp32, Jpeg, Png };
 
 struct Entry {
   std::string name;
-  bool in_data_dir;                 // built into the program rather than loaded from the game folder
+  bool in_data_dir;  // built into the program rather than loaded from the game folder
   Format format;
   std::function<Image()> make;
-  StripShape frames{0, 0, 0};       // frame layout of a strip; frames == 0 for single pictures
+  StripShape frames{0, 0, 0};  // frame layout of a strip; frames == 0 for single pictures
 };
 
 const std::vector<Entry>& catalogue();

@@ -4,10 +4,13 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <tuple>
 
-#include "catalogue.h"
-#include "image_io.h"
-#include "pictures.h"
+#include "assets/art/catalogue.h"
+#include "assets/art/craft.h"
+#include "assets/art/image_io.h"
+#include "assets/art/pictures.h"
+#include "assets/art/standout.h"
 
 namespace art {
 
@@ -17,7 +20,7 @@ constexpr int kSheetW = 1360;
 constexpr int kMargin = 16;
 
 struct Sheet {
-  Canvas canvas{kSheetW, 5200};
+  Canvas canvas{kSheetW, 6400};
   double y = kMargin;
   cairo_t* cr() const { return canvas.cr(); }
 };
@@ -137,8 +140,8 @@ void frames(Sheet& s, const std::string& data_dir, const Entry& e, int zoom, int
 void icons(Sheet& s, const std::string& data_dir) {
   heading(s, "Icon.bmp x4, zorvan-attack.png x4, zorvan-attack-64.png x2");
   double x = kMargin;
-  for (const auto& [name, zoom] : {std::pair<const char*, int>{"Icon.bmp", 4}, {"zorvan-attack.png", 4},
-                                   {"zorvan-attack-64.png", 2}}) {
+  for (const auto& [name, zoom] :
+       {std::pair<const char*, int>{"Icon.bmp", 4}, {"zorvan-attack.png", 4}, {"zorvan-attack-64.png", 2}}) {
     const Image img = read_picture(data_dir + "/" + name);
     checker(s.cr(), x, s.y, img.w * zoom, img.h * zoom);
     blit(s.cr(), img, x, s.y, zoom);
@@ -149,25 +152,64 @@ void icons(Sheet& s, const std::string& data_dir) {
   s.y += 128 + 30;
 }
 
-// The sprites as a player meets them: keyed over each battle background, at twice their size.
+RgbImage rgb_of(const Image& img) {
+  RgbImage out(img.w, img.h);
+  for (int y = 0; y < img.h; ++y)
+    for (int x = 0; x < img.w; ++x) std::copy_n(img.at(x, y), 3, out.at(x, y));
+  return out;
+}
+
+void frame_box(cairo_t* cr, double x, double y, double w, double h, Rgb c) {
+  cairo_rectangle(cr, x + 0.5, y + 0.5, w - 1, h - 1);
+  set(cr, c, 0.9);
+  cairo_set_line_width(cr, 1);
+  cairo_stroke(cr);
+}
+
+std::string percent(double share) { return std::to_string(int(std::lround(share * 100))) + " %"; }
+
+// The sprites as a player meets them: each background at full size with the ship and the enemy
+// where they stand out least (their hardest place and heading by the stand-out measure), a mine
+// and the explosion at its peak; beside it both hardest places enlarged three times.
 void in_battle(Sheet& s, const std::string& game_dir, const std::string& data_dir) {
-  heading(s, "In battle: sprites keyed over each background (x2)");
+  heading(s, "In battle: ship and enemy at their hardest places (share of pixels with a colour of their own)");
   const Image viper = read_picture(data_dir + "/ViperImages.bmp");
   const Image zorvan = read_picture(data_dir + "/ZorvanImages.bmp");
   const Image mine = read_picture(data_dir + "/MineImages.bmp");
   const Image boom = read_picture(data_dir + "/ExplodeImages.bmp");
+  const RgbImage viper_rgb = rgb_of(viper), zorvan_rgb = rgb_of(zorvan);
   for (int n = 1; n <= 3; ++n) {
-    const Image bg = read_picture(game_dir + "/BG" + std::to_string(n) + ".jpg");
-    Canvas scene(crop(bg, 200, 150, 210, 100));
-    blit(scene.cr(), keyed(crop(viper, 32, 0, 32, 32)), 20, 40, 1);
-    blit(scene.cr(), keyed(crop(zorvan, 6 * 32, 0, 32, 32)), 80, 20, 1);
-    blit(scene.cr(), keyed(crop(mine, 0, 0, 20, 20)), 60, 70, 1);
-    blit(scene.cr(), keyed(crop(boom, 6 * 64, 0, 64, 96)), 130, 2, 1);
-    const double x = kMargin + (n - 1) * (420 + kMargin);
-    blit(s.cr(), scene.pixels(), x, s.y, 2);
-    label(s.cr(), "BG" + std::to_string(n) + ".jpg", x, s.y + 204);
+    const std::string name = "BG" + std::to_string(n) + ".jpg";
+    const Image bg = read_picture(game_dir + "/" + name);
+    const RgbImage bg_rgb = rgb_of(bg);
+    const Standing ship = hardest_place(bg_rgb, viper_rgb, 32);
+    const Standing enemy = hardest_place(bg_rgb, zorvan_rgb, 32);
+    // The full scene, and each craft alone on the sky for its close-up.
+    Canvas scene(bg), ship_only(bg), enemy_only(bg);
+    blit(scene.cr(), keyed(crop(mine, 0, 0, 20, 20)), 40, 40, 1);
+    blit(scene.cr(), keyed(crop(boom, 5 * 64, 0, 64, 96)), 540, 20, 1);
+    for (cairo_t* cr : {scene.cr(), ship_only.cr()})
+      blit(cr, keyed(crop(viper, ship.frame * 32, 0, 32, 32)), ship.x, ship.y, 1);
+    for (cairo_t* cr : {scene.cr(), enemy_only.cr()})
+      blit(cr, keyed(crop(zorvan, enemy.frame * 32, 0, 32, 32)), enemy.x, enemy.y, 1);
+    blit(s.cr(), scene.pixels(), kMargin, s.y, 1);
+    frame_box(s.cr(), kMargin + ship.x - 32, s.y + ship.y - 32, 96, 96, ink::livery);
+    frame_box(s.cr(), kMargin + enemy.x - 32, s.y + enemy.y - 32, 96, 96, ink::zorvan_light);
+    label(s.cr(), name, kMargin, s.y + 404);
+    const std::tuple<const Standing*, const Canvas*, const char*> zooms[] = {{&ship, &ship_only, "ship"},
+                                                                             {&enemy, &enemy_only, "enemy"}};
+    double x = kMargin + 640 + kMargin;
+    for (const auto& [at, alone, who] : zooms) {
+      const int cx = std::clamp(at->x - 32, 0, 640 - 96), cy = std::clamp(at->y - 32, 0, 400 - 96);
+      blit(s.cr(), crop(alone->pixels(), cx, cy, 96, 96), x, s.y, 3);
+      label(s.cr(),
+            std::string(who) + " heading " + std::to_string(at->frame) + " at " + std::to_string(at->x) + ", " +
+                std::to_string(at->y) + ": " + percent(at->share),
+            x, s.y + 292);
+      x += 288 + kMargin;
+    }
+    s.y += 424;
   }
-  s.y += 230;
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // points "up" at heading 0 (radians, clockwise), so the same drawing serves sprites and scenes.
 #pragma once
 
-#include "art.h"
+#include "assets/art/art.h"
 
 namespace art {
 
@@ -20,11 +20,15 @@ void draw_mine(cairo_t* cr, double cx, double cy, double radius, double phase);
 // Palette shared by sprites, pictures and the status strip.
 namespace ink {
 inline constexpr Rgb outline = rgb8(14, 18, 36);
-inline constexpr Rgb hull_light = rgb8(232, 240, 255);
-inline constexpr Rgb hull_mid = rgb8(150, 176, 214);
-inline constexpr Rgb hull_dark = rgb8(64, 88, 140);
+inline constexpr Rgb hull_light = rgb8(240, 243, 250);
+inline constexpr Rgb hull_mid = rgb8(172, 182, 202);
+inline constexpr Rgb hull_dark = rgb8(84, 94, 120);
 inline constexpr Rgb cobalt = rgb8(40, 108, 235);
 inline constexpr Rgb cyan = rgb8(110, 225, 255);
+// The Viper's own colours: a saturated orange livery and hot engines, which no sky shares.
+inline constexpr Rgb livery = rgb8(255, 108, 20);
+inline constexpr Rgb livery_light = rgb8(255, 178, 70);
+inline constexpr Rgb engine = rgb8(255, 150, 44);
 inline constexpr Rgb zorvan_light = rgb8(246, 120, 226);
 inline constexpr Rgb zorvan_mid = rgb8(190, 40, 160);
 inline constexpr Rgb zorvan_dark = rgb8(80, 10, 78);

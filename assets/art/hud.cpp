@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string>
 
-#include "craft.h"
-#include "pictures.h"
+#include "assets/art/craft.h"
+#include "assets/art/pictures.h"
 
 namespace art {
 
@@ -106,7 +106,8 @@ void mine_socket(cairo_t* cr) {
   set(cr, ink::amber, 0.9);
   cairo_set_line_width(cr, 1.4);
   const double l = s.x - 1.5, t = s.y - 1.5, r = s.x + s.w + 1.5, b = s.y + s.h + 1.5;
-  for (const auto [px, py, dx, dy] : {std::array<double, 4>{l, t, 1, 1}, {r, t, -1, 1}, {l, b, 1, -1}, {r, b, -1, -1}}) {
+  for (const auto [px, py, dx, dy] :
+       {std::array<double, 4>{l, t, 1, 1}, {r, t, -1, 1}, {l, b, 1, -1}, {r, b, -1, -1}}) {
     cairo_move_to(cr, px, py + dy * 6);
     cairo_line_to(cr, px, py);
     cairo_line_to(cr, px + dx * 6, py);
@@ -225,8 +226,8 @@ Image hud_strip(bool playing) {
   mine_socket(cr);
   launch_button(cr, playing);
 
-  for (const auto [x, y] : {std::array<double, 2>{136, 12}, {136, 50}, {272, 12}, {272, 50}, {411, 12},
-                            {411, 50}, {495, 12}, {495, 50}})
+  for (const auto [x, y] :
+       {std::array<double, 2>{136, 12}, {136, 50}, {272, 12}, {272, 50}, {411, 12}, {411, 50}, {495, 12}, {495, 50}})
     screw(cr, x, y);
   // Vents at the right end.
   for (int i = 0; i < 3; ++i) {

@@ -1,10 +1,10 @@
 // Picture file writers and readers; BMP by hand, JPEG through libjpeg, PNG through Cairo.
-#include "image_io.h"
+#include "assets/art/image_io.h"
 
-#include <cstdio>
 #include <jpeglib.h>
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "art.h"
+#include "assets/art/art.h"
 
 namespace art {
 

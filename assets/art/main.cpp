@@ -5,10 +5,10 @@
 #include <exception>
 #include <string>
 
-#include "catalogue.h"
-#include "image_io.h"
-#include "pictures.h"
-#include "space.h"
+#include "assets/art/catalogue.h"
+#include "assets/art/image_io.h"
+#include "assets/art/pictures.h"
+#include "assets/art/space.h"
 
 namespace art {
 
@@ -50,8 +50,9 @@ int main(int argc, char** argv) {
       return 0;
     }
     if (argc != 3 || first.starts_with("-")) {
-      std::fprintf(stderr, "usage: make_art <game_dir> <data_dir>\n"
-                           "       make_art --contact-sheet <out.png> <game_dir> <data_dir>\n");
+      std::fprintf(stderr,
+                   "usage: make_art <game_dir> <data_dir>\n"
+                   "       make_art --contact-sheet <out.png> <game_dir> <data_dir>\n");
       return 2;
     }
     const std::string game_dir = argv[1], data_dir = argv[2];
@@ -59,10 +60,18 @@ int main(int argc, char** argv) {
       const std::string path = (e.in_data_dir ? data_dir : game_dir) + "/" + e.name;
       const Image img = e.make();
       switch (e.format) {
-        case Format::Bmp24: write_bmp(path, img, 24); break;
-        case Format::Bmp32: write_bmp(path, img, 32); break;
-        case Format::Jpeg: write_jpeg(path, img, 90); break;
-        case Format::Png: write_png(path, img); break;
+        case Format::Bmp24:
+          write_bmp(path, img, 24);
+          break;
+        case Format::Bmp32:
+          write_bmp(path, img, 32);
+          break;
+        case Format::Jpeg:
+          write_jpeg(path, img, 90);
+          break;
+        case Format::Png:
+          write_png(path, img);
+          break;
       }
     }
     return 0;

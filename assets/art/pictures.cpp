@@ -1,13 +1,13 @@
 // The full-screen pictures: title, mission briefing, launch countdown and the game-over screens.
-#include "pictures.h"
+#include "assets/art/pictures.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
 
-#include "craft.h"
-#include "space.h"
+#include "assets/art/craft.h"
+#include "assets/art/space.h"
 
 namespace art {
 
@@ -23,8 +23,8 @@ void centred_text(cairo_t* cr, const std::string& s, const Font& f, double cx, d
   t.fill(cx - t.width() / 2, top, c, a);
 }
 
-void big_title(cairo_t* cr, const std::string& s, const Font& f, double cx, double top, Rgb fill_top,
-               Rgb fill_bottom, Rgb glow, double glow_width, Rgb rim) {
+void big_title(cairo_t* cr, const std::string& s, const Font& f, double cx, double top, Rgb fill_top, Rgb fill_bottom,
+               Rgb glow, double glow_width, Rgb rim) {
   const Text t(cr, s, f);
   glow_text(cr, t, cx - t.width() / 2, top, fill_top, fill_bottom, glow, glow_width, rim);
 }
@@ -218,18 +218,18 @@ Image title_picture() {
     cairo_paint_with_alpha(cr, 0.55);
   }
   const double vx = 205, vy = 300, zx = 470, zy = 250;
-  motion_streaks(cr, vx, vy, 0.55, 120, 16, ink::cyan, 0x57EA);
+  motion_streaks(cr, vx, vy, 0.55, 120, 16, ink::engine, 0x57EA);
   draw_viper(cr, vx, vy, 78, 0.55, {1.4, true});
   motion_streaks(cr, zx, zy, heading_to(zx, zy, vx, vy), 80, 10, ink::zorvan_light, 0x57EB);
   draw_zorvan(cr, zx, zy, 56, heading_to(zx, zy, vx, vy), {0.6, true});
 
   big_title(cr, "ZORVAN", {84, true, 8}, kW / 2.0, 16, rgb8(255, 255, 255), rgb8(120, 196, 255), ink::cobalt, 9,
             rgb8(20, 40, 100));
-  big_title(cr, "ATTACK", {40, true, 26}, kW / 2.0 + 13, 112, rgb8(255, 200, 240), rgb8(230, 60, 180),
-            ink::zorvan_mid, 7, rgb8(60, 8, 50));
+  big_title(cr, "ATTACK", {40, true, 26}, kW / 2.0 + 13, 112, rgb8(255, 200, 240), rgb8(230, 60, 180), ink::zorvan_mid,
+            7, rgb8(60, 8, 50));
   vignette(cr, 0.45);
-  centred_text(cr, "THE SWARM IS COMING  \u00b7  PRESS LAUNCH TO FLY", {12, true, 3}, kW / 2.0, 372,
-               ink::panel_text, 0.95);
+  centred_text(cr, "THE SWARM IS COMING  \u00b7  PRESS LAUNCH TO FLY", {12, true, 3}, kW / 2.0, 372, ink::panel_text,
+               0.95);
   return c.pixels();
 }
 
@@ -241,8 +241,8 @@ Image mission_picture() {
   stars(cr, kW, kH, 0x3155, 300, 0.7);
   holo_frame(cr, 22, 14, 596, 372);
 
-  big_title(cr, "MISSION BRIEFING", {27, true, 4}, kW / 2.0, 24, rgb8(255, 255, 255), rgb8(140, 220, 255),
-            ink::cobalt, 5, rgb8(20, 40, 90));
+  big_title(cr, "MISSION BRIEFING", {27, true, 4}, kW / 2.0, 24, rgb8(255, 255, 255), rgb8(140, 220, 255), ink::cobalt,
+            5, rgb8(20, 40, 90));
   centred_text(cr, "FLEET COMMAND  \u00b7  OUTER COLONIES  \u00b7  PRIORITY ONE", {10, true, 2.5}, kW / 2.0, 62,
                rgb8(130, 170, 215));
   set(cr, ink::cyan, 0.4);
@@ -265,8 +265,9 @@ Image mission_picture() {
   const Row rows[] = {
       {"FLY", "Move the mouse and your Viper follows the pointer."},
       {"EVADE", "One touch from a Zorvan craft destroys your Viper and ends the game."},
-      {"MINES", "When the mine indicator lights up on your console, click to drop a mine. A Zorvan that "
-                "rams it explodes: 250 points."},
+      {"MINES",
+       "When the mine indicator lights up on your console, click to drop a mine. A Zorvan that "
+       "rams it explodes: 250 points."},
       {"LAUNCH", "Press the LAUNCH button on your console to start the mission."},
   };
   double y = 178;
@@ -279,10 +280,18 @@ Image mission_picture() {
     cairo_set_line_width(cr, 1);
     cairo_stroke(cr);
     switch (i) {
-      case 0: mouse_pictogram(cr, icon_x, icon_y + 4); break;
-      case 1: draw_zorvan(cr, icon_x, icon_y, 17, 0.5, {0.6, false}); break;
-      case 2: draw_mine(cr, icon_x, icon_y, 15, 0.45); break;
-      default: mini_button(cr, icon_x, icon_y); break;
+      case 0:
+        mouse_pictogram(cr, icon_x, icon_y + 4);
+        break;
+      case 1:
+        draw_zorvan(cr, icon_x, icon_y, 17, 0.5, {0.6, false});
+        break;
+      case 2:
+        draw_mine(cr, icon_x, icon_y, 15, 0.45);
+        break;
+      default:
+        mini_button(cr, icon_x, icon_y);
+        break;
     }
     const std::string markup = std::string("<span foreground=\"#6EE1FF\" weight=\"bold\" letter_spacing=\"1500\">") +
                                rows[i].head + "</span>   " + rows[i].text;
@@ -290,8 +299,8 @@ Image mission_picture() {
     t.fill(100, icon_y - t.height() / 2, rgb8(208, 220, 238));
     y += 47;
   }
-  centred_text(cr, "The longer you survive, the faster they come. Good luck, pilot.", {12.5, false, 0.3, "DejaVu Sans", false, true},
-               kW / 2.0, 360, rgb8(150, 176, 214));
+  centred_text(cr, "The longer you survive, the faster they come. Good luck, pilot.",
+               {12.5, false, 0.3, "DejaVu Sans", false, true}, kW / 2.0, 360, rgb8(150, 176, 214));
   return c.pixels();
 }
 
@@ -415,10 +424,8 @@ Image game_over_picture(bool new_high_score) {
   struct Piece {
     double a0, a1, dx, dy, turn;
   };
-  const Piece pieces[] = {{-0.5, 0.7, 30, -34, 0.35},
-                          {0.7, 2.2, 40, 18, 0.5},
-                          {2.2, 3.9, -8, 40, -0.3},
-                          {3.9, 5.78, -44, -4, -0.45}};
+  const Piece pieces[] = {
+      {-0.5, 0.7, 30, -34, 0.35}, {0.7, 2.2, 40, 18, 0.5}, {2.2, 3.9, -8, 40, -0.3}, {3.9, 5.78, -44, -4, -0.45}};
   for (const Piece& p : pieces) {
     cairo_save(cr);
     cairo_translate(cr, wx + p.dx * 0.55, wy + p.dy * 0.55);
@@ -478,8 +485,8 @@ Image game_over_picture(bool new_high_score) {
   }
 
   if (new_high_score) {
-    big_title(cr, "GAME OVER", {60, true, 6}, kW / 2.0, 22, rgb8(255, 230, 230), rgb8(230, 50, 70),
-              rgb8(255, 40, 60), 7, rgb8(60, 0, 10));
+    big_title(cr, "GAME OVER", {60, true, 6}, kW / 2.0, 22, rgb8(255, 230, 230), rgb8(230, 50, 70), rgb8(255, 40, 60),
+              7, rgb8(60, 0, 10));
     // Starburst behind the award.
     const double bx = kW / 2.0, by = 150;
     for (int i = 0; i < 24; ++i) {
@@ -494,8 +501,8 @@ Image game_over_picture(bool new_high_score) {
     cairo_set_source(cr, rays);
     cairo_fill(cr);
     cairo_pattern_destroy(rays);
-    big_title(cr, "NEW HIGH SCORE", {42, true, 3}, kW / 2.0, 120, rgb8(255, 250, 210), rgb8(255, 170, 30),
-              ink::amber, 8, rgb8(80, 40, 0));
+    big_title(cr, "NEW HIGH SCORE", {42, true, 3}, kW / 2.0, 120, rgb8(255, 250, 210), rgb8(255, 170, 30), ink::amber,
+              8, rgb8(80, 40, 0));
     for (const double sx : {52.0, kW - 52.0}) {
       cairo_save(cr);
       cairo_translate(cr, sx, 148);
@@ -509,13 +516,11 @@ Image game_over_picture(bool new_high_score) {
       cairo_fill(cr);
       cairo_restore(cr);
     }
-    centred_text(cr, "Your score tops the fleet board, pilot!", {16, true, 0.5}, kW / 2.0, 184,
-                 rgb8(255, 236, 200));
+    centred_text(cr, "Your score tops the fleet board, pilot!", {16, true, 0.5}, kW / 2.0, 184, rgb8(255, 236, 200));
   } else {
-    big_title(cr, "GAME OVER", {76, true, 5}, kW / 2.0, 40, rgb8(255, 230, 230), rgb8(230, 50, 70),
-              rgb8(255, 40, 60), 9, rgb8(60, 0, 10));
-    centred_text(cr, "Your Viper is lost. The swarm moves on.", {17, true, 0.5}, kW / 2.0, 150,
-                 rgb8(240, 214, 220));
+    big_title(cr, "GAME OVER", {76, true, 5}, kW / 2.0, 40, rgb8(255, 230, 230), rgb8(230, 50, 70), rgb8(255, 40, 60),
+              9, rgb8(60, 0, 10));
+    centred_text(cr, "Your Viper is lost. The swarm moves on.", {17, true, 0.5}, kW / 2.0, 150, rgb8(240, 214, 220));
   }
   vignette(cr, 0.4);
   centred_text(cr, "PRESS LAUNCH TO FLY AGAIN", {12, true, 3}, kW / 2.0, 372, ink::panel_text);

@@ -2,7 +2,7 @@
 // countdown and the game-over screens (the battle backgrounds live in space.h).
 #pragma once
 
-#include "art.h"
+#include "assets/art/art.h"
 
 namespace art {
 

@@ -1,6 +1,6 @@
 // Scenery: gradients, domain-warped noise nebulae, seeded starfields, lit planets, rocks;
 // and the three battle backgrounds built from them.
-#include "space.h"
+#include "assets/art/space.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,7 @@ void deep_space(cairo_t* cr, int w, int h, Rgb top, Rgb bottom) {
   cairo_pattern_destroy(g);
 }
 
-void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage,
-            bool ridged) {
+void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage, bool ridged) {
   Image img = c.pixels();
   const double lo = 1 - coverage - 0.1, hi = lo + 0.42;
   for (int y = 0; y < img.h; ++y)
@@ -71,6 +70,28 @@ void stars(cairo_t* cr, int w, int h, std::uint64_t seed, int count, double brig
   }
 }
 
+void distant_stars(cairo_t* cr, int w, int h, std::uint64_t seed, int count, double brightness) {
+  Rng rng(seed);
+  for (int i = 0; i < count; ++i) {
+    const double x = rng.range(0, w), y = rng.range(0, h);
+    const double b = std::pow(rng.uniform(), 3.0);
+    const double t = rng.uniform();
+    const Rgb tint = t < 0.3 ? rgb8(170, 196, 240) : t < 0.85 ? rgb8(220, 224, 240) : rgb8(240, 216, 180);
+    cairo_arc(cr, x, y, 0.4 + 0.45 * b, 0, 2 * M_PI);
+    set(cr, tint, std::min(0.75, (0.22 + 0.6 * b) * brightness));
+    cairo_fill(cr);
+    if (b > 0.8) {  // the few bright ones get a faint, tight halo
+      cairo_pattern_t* g = cairo_pattern_create_radial(x, y, 0, x, y, 2.5);
+      add_stop(g, 0, tint, 0.18 * brightness);
+      add_stop(g, 1, tint, 0);
+      cairo_set_source(cr, g);
+      cairo_arc(cr, x, y, 2.5, 0, 2 * M_PI);
+      cairo_fill(cr);
+      cairo_pattern_destroy(g);
+    }
+  }
+}
+
 void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look) {
   Image img = c.pixels();
   const double ll = std::hypot(look.light_x, look.light_y, 0.55);
@@ -94,12 +115,12 @@ void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look) {
         const double band = 0.5 + 0.5 * std::sin(lat * 3.1 + 1.7 * fbm(look.seed + 3, dx * 1.5, lat * 0.5, 3));
         const Rgb surface = mix(look.dark, look.light, band);
         const double rim = std::pow(1 - dz, 2.5);
-        Rgb lit = scale(surface, look.ambient + lambert * 0.95);
-        lit = mix(lit, look.atmosphere, std::clamp(rim * (lambert * 1.5 + 0.1), 0.0, 1.0) * 0.85);
+        Rgb lit = scale(surface, look.ambient + lambert * 0.95 * look.strength);
+        lit = mix(lit, scale(look.atmosphere, look.strength), std::clamp(rim * (lambert * 1.5 + 0.1), 0.0, 1.0) * 0.85);
         out = mix(base, lit, cover);
       }
       if (dist_px > -0.5) {  // thin atmosphere glowing past the limb on the sunlit side
-        const double glow = std::exp(-std::max(0.0, dist_px) / (halo * 0.35)) * facing * 0.8;
+        const double glow = std::exp(-std::max(0.0, dist_px) / (halo * 0.35)) * facing * 0.8 * look.strength;
         out = {out.r + look.atmosphere.r * glow * (1 - cover), out.g + look.atmosphere.g * glow * (1 - cover),
                out.b + look.atmosphere.b * glow * (1 - cover)};
       }
@@ -143,7 +164,8 @@ void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, do
       const double dx = (x + 0.5 - cx) / r, dy = (y + 0.5 - cy) / r;
       const double u = dx * cs + dy * sn, v = (-dx * sn + dy * cs) / squash;
       const double d = std::hypot(u, v), ang = std::atan2(v, u);
-      const double edge = 1 - wobble + 2 * wobble * fbm(shape_seed, std::cos(ang) * 1.8 + 4, std::sin(ang) * 1.8 + 4, 3);
+      const double edge =
+          1 - wobble + 2 * wobble * fbm(shape_seed, std::cos(ang) * 1.8 + 4, std::sin(ang) * 1.8 + 4, 3);
       const double cover = std::clamp((edge - d) * r * squash + 0.5, 0.0, 1.0);
       if (cover <= 0) continue;
       const double q = std::min(1.0, d / edge);
@@ -159,7 +181,9 @@ void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, do
       std::uint8_t* p = img.at(x, y);
       const Rgb base{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
       const Rgb shadow_floor = rgb8(14, 13, 24);
-      const Rgb out = mix(base, {std::max(lit.r, shadow_floor.r), std::max(lit.g, shadow_floor.g), std::max(lit.b, shadow_floor.b)}, cover);
+      const Rgb out =
+          mix(base, {std::max(lit.r, shadow_floor.r), std::max(lit.g, shadow_floor.g), std::max(lit.b, shadow_floor.b)},
+              cover);
       p[0] = std::uint8_t(std::clamp(out.r, 0.0, 1.0) * 255 + 0.5);
       p[1] = std::uint8_t(std::clamp(out.g, 0.0, 1.0) * 255 + 0.5);
       p[2] = std::uint8_t(std::clamp(out.b, 0.0, 1.0) * 255 + 0.5);
@@ -168,13 +192,16 @@ void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, do
 
 namespace {
 
+// The battle backgrounds are scenery far behind the action: gas, planets and rocks are painted
+// first, dimmed and softened, and only then come the stars, faint pin-points over them.
+
 Image nebula_field() {
   Canvas c(640, 400);
   deep_space(c.cr(), 640, 400, rgb8(12, 11, 30), rgb8(10, 14, 30));
-  nebula(c, 11, rgb8(60, 50, 190), rgb8(20, 140, 160), 0.26, 260, 0.42);
-  nebula(c, 12, rgb8(200, 70, 160), rgb8(240, 130, 90), 0.16, 220, 0.1, true);
-  nebula(c, 13, rgb8(60, 150, 220), rgb8(140, 80, 220), 0.1, 80, 0.22);
-  stars(c.cr(), 640, 400, 0xB61, 420, 0.9);
+  nebula(c, 11, rgb8(60, 50, 190), rgb8(20, 140, 160), 0.24, 260, 0.42);
+  nebula(c, 12, rgb8(200, 70, 160), rgb8(240, 130, 90), 0.12, 220, 0.1, true);
+  nebula(c, 13, rgb8(60, 150, 220), rgb8(140, 80, 220), 0.08, 80, 0.22);
+  distant_stars(c.cr(), 640, 400, 0xB61, 420, 0.9);
   return c.pixels();
 }
 
@@ -182,19 +209,21 @@ Image planet_rim() {
   Canvas c(640, 400);
   deep_space(c.cr(), 640, 400, rgb8(10, 12, 30), rgb8(12, 12, 26));
   nebula(c, 21, rgb8(40, 80, 170), rgb8(90, 50, 150), 0.13, 260, 0.45);
-  stars(c.cr(), 640, 400, 0xB62, 380, 0.85);
-  PlanetLook moon{rgb8(150, 150, 160), rgb8(70, 70, 84), rgb8(130, 150, 200), -0.8, -0.2, 0.07, 2, 5};
+  PlanetLook moon{rgb8(150, 150, 160), rgb8(70, 70, 84), rgb8(130, 150, 200), -0.8, -0.2, 0.07, 2, 5, 0.32};
   planet(c, 118, 92, 26, moon);
-  PlanetLook world{rgb8(100, 78, 64), rgb8(36, 40, 66), rgb8(50, 110, 210), -0.7, -0.9, 0.08, 5, 9};
+  PlanetLook world{rgb8(100, 78, 64), rgb8(36, 40, 66), rgb8(50, 110, 210), -0.7, -0.9, 0.08, 5, 9, 0.38};
   planet(c, 560, 640, 470, world);
+  Image img = c.pixels();
+  soften(img, 3);
+  c.put(img);
+  distant_stars(c.cr(), 640, 400, 0xB62, 380, 0.85);
   return c.pixels();
 }
 
 Image asteroid_field() {
   Canvas c(640, 400);
   deep_space(c.cr(), 640, 400, rgb8(14, 12, 26), rgb8(12, 12, 24));
-  nebula(c, 31, rgb8(120, 80, 50), rgb8(70, 50, 80), 0.18, 200, 0.5);
-  stars(c.cr(), 640, 400, 0xB63, 300, 0.75);
+  nebula(c, 31, rgb8(120, 80, 50), rgb8(70, 50, 80), 0.16, 200, 0.5);
   Rng rng(0xA57);
   struct Rock {
     double x, y, r;
@@ -204,14 +233,16 @@ Image asteroid_field() {
   std::vector<Rock> rocks;
   for (int i = 0; i < 34; ++i) {
     const double size = std::pow(rng.uniform(), 2.2);
-    rocks.push_back({rng.range(-20, 660), rng.range(-20, 420), 3 + 30 * size, rng.next(), rng.range(0, 2 * M_PI)});
+    rocks.push_back({rng.range(-20, 660), rng.range(-20, 420), 3 + 24 * size, rng.next(), rng.range(0, 2 * M_PI)});
   }
   std::sort(rocks.begin(), rocks.end(), [](const Rock& a, const Rock& b) { return a.r < b.r; });
   Image img = c.pixels();
-  for (const Rock& r : rocks) asteroid(img, r.x, r.y, r.r, r.seed, 0.5 + r.r / 90, r.spin);
+  for (const Rock& r : rocks) asteroid(img, r.x, r.y, r.r, r.seed, 0.3 + r.r / 160, r.spin);
+  soften(img, 2);
   c.put(img);
-  // A veil of dust over the field keeps the rocks quiet behind the action.
-  nebula(c, 37, rgb8(90, 70, 60), rgb8(50, 50, 80), 0.07, 90, 0.6);
+  // A veil of dust over the field keeps the rocks far behind the action.
+  nebula(c, 37, rgb8(90, 70, 60), rgb8(50, 50, 80), 0.08, 90, 0.6);
+  distant_stars(c.cr(), 640, 400, 0xB63, 300, 0.75);
   return c.pixels();
 }
 
@@ -219,9 +250,12 @@ Image asteroid_field() {
 
 Image background(int n) {
   switch (n) {
-    case 1: return nebula_field();
-    case 2: return planet_rim();
-    default: return asteroid_field();
+    case 1:
+      return nebula_field();
+    case 2:
+      return planet_rim();
+    default:
+      return asteroid_field();
   }
 }
 

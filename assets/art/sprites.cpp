@@ -1,5 +1,5 @@
 // Frame strips: the two craft in eight headings, the explosion, the turning mine; and the icon.
-#include "sprites.h"
+#include "assets/art/sprites.h"
 
 #include <algorithm>
 #include <array>
@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
-#include "craft.h"
+#include "assets/art/craft.h"
 
 namespace art {
 
@@ -63,77 +63,85 @@ void soft_ball(cairo_t* cr, double x, double y, double r, Rgb inner, Rgb outer, 
 }
 
 struct Puff {
-  double angle, dist, size;
+  double angle, dist, size, lift;
 };
 struct Spark {
   double angle, speed, len;
 };
 
+// The fireball over the frame's 19 steps (50 ms each): a white flash at 1, a ball of fire that
+// fills most of the frame by 4 to 6, cooling to orange and red, then a rising pall of smoke that
+// thins away so the last frames hold only a few embers.
 void draw_explosion(cairo_t* cr, int k) {
   if (k == 0) return;  // the first frame is shown before the blast: empty
   static const auto puffs = [] {
     Rng rng(0xE8B105E);
     std::vector<Puff> v;
-    for (int i = 0; i < 13; ++i) v.push_back({rng.range(0, 2 * M_PI), rng.range(0.15, 1.0), rng.uniform()});
+    for (int i = 0; i < 22; ++i)
+      v.push_back({rng.range(0, 2 * M_PI), std::sqrt(rng.uniform()), rng.uniform(), rng.uniform()});
     return v;
   }();
   static const auto sparks = [] {
     Rng rng(0x5BA4C5);
     std::vector<Spark> v;
-    for (int i = 0; i < 28; ++i) v.push_back({rng.range(0, 2 * M_PI), rng.range(1.3, 2.5), rng.range(2.0, 4.5)});
+    for (int i = 0; i < 28; ++i) v.push_back({rng.range(0, 2 * M_PI), rng.range(1.4, 2.6), rng.range(2.0, 4.5)});
     return v;
   }();
-  const double cx = 32, cy = 48;
+  const double cx = 32, cy = 52;
   cairo_save(cr);
-  cairo_translate(cr, cx, cy);
-  cairo_scale(cr, 31, 47);
+  cairo_translate(cr, 32, 48);
+  cairo_scale(cr, 31.5, 47.5);
   cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
   cairo_restore(cr);
   cairo_clip(cr);
 
-  const double grow = 1 - std::pow(1 - std::min(1.0, k / 6.0), 2);
-  const double radius = 4 + 19 * grow + std::max(0, k - 6) * 0.5;
-  const double heat = std::clamp(1 - (k - 2) / 12.0, 0.0, 1.0);
-  const double fade = std::clamp(1 - (k - 9) / 7.0, 0.0, 1.0);
-  const double rise = std::max(0, k - 4) * 0.8;
+  const double grow = 1 - std::pow(1 - std::min(1.0, k / 5.0), 2);
+  const double rx = 10 + 22 * grow + std::max(0, k - 5) * 0.3;  // the ball is taller than wide:
+  const double ry = 12 + 32 * grow + std::max(0, k - 5) * 0.6;  // hot gas climbs
+  const double heat = std::clamp(1 - (k - 2) / 9.0, 0.0, 1.0);
+  const double fade = std::clamp(1 - (k - 10) / 5.5, 0.0, 1.0);
+  const double rise = std::max(0, k - 5) * 1.3;
 
-  // Shock front racing out ahead of the fireball, broken into dashes so the space inside it
-  // stays see-through.
-  if (k >= 2 && k <= 6) {
-    const double r = 8 + 4.0 * (k - 1);
-    set(cr, rgb8(255, 214, 160), 0.95 * (1 - (k - 2) / 5.0));
-    cairo_set_line_width(cr, 1.6 - 0.15 * (k - 2));
-    for (int i = 0; i < 12; ++i) {
-      const double a = i * M_PI / 6 + k * 0.2;
-      cairo_new_sub_path(cr);
-      cairo_arc(cr, cx, cy, r, a, a + M_PI / 12);
-    }
-    cairo_stroke(cr);
-  }
-
+  // Puffs of fire, later smoke: hot in the middle, darker at the rim, the top ones lifting.
   if (fade > 0) {
     for (const Puff& p : puffs) {
-      const double d = p.dist * radius * 0.62;
-      const double x = cx + std::cos(p.angle) * d;
-      const double y = cy + std::sin(p.angle) * d - rise * (0.4 + p.dist);
-      const double h = heat * (1.05 - 0.45 * p.dist) + 0.1 * p.size;
-      soft_ball(cr, x, y, radius * (0.38 + 0.22 * p.size), fire(h + 0.12), fire(h - 0.22), fade);
+      const double x = cx + std::cos(p.angle) * p.dist * rx * 0.72;
+      const double y = cy + std::sin(p.angle) * p.dist * ry * 0.72 - rise * (0.3 + p.lift);
+      const double h = heat * (1.1 - 0.5 * p.dist) + 0.08 * p.size - 0.12 * (1 - fade);
+      const double r = (rx + ry) * 0.5 * (0.36 + 0.2 * p.size);
+      soft_ball(cr, x, y, r, fire(h + 0.1), fire(h - 0.25), fade * (0.8 + 0.2 * p.size));
     }
-    soft_ball(cr, cx, cy - rise * 0.5, radius * 0.62, fire(heat + 0.35), fire(heat), fade * std::min(1.0, heat * 1.6));
+    soft_ball(cr, cx, cy - rise * 0.4, (rx + ry) * 0.32, fire(heat + 0.35), fire(heat + 0.05),
+              fade * std::min(1.0, heat * 1.8));
+  }
+
+  // The flash: a white-hot core and a brief four-point flare.
+  if (k <= 3) {
+    const double f = 1.0 - (k - 1) / 3.0;
+    soft_ball(cr, cx, cy, 10 + 6 * k, rgb8(255, 255, 250), rgb8(255, 236, 170), f);
+    set(cr, rgb8(255, 250, 230), 0.9 * f);
+    for (int i = 0; i < 4; ++i) {
+      const double a = i * M_PI / 2 + M_PI / 4 * (k == 2);
+      cairo_move_to(cr, cx + std::cos(a) * 30, cy + std::sin(a) * 30);
+      cairo_line_to(cr, cx + std::cos(a + 1.45) * 3, cy + std::sin(a + 1.45) * 3);
+      cairo_line_to(cr, cx + std::cos(a - 1.45) * 3, cy + std::sin(a - 1.45) * 3);
+      cairo_close_path(cr);
+    }
+    cairo_fill(cr);
   }
 
   cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
   for (std::size_t i = 0; i < sparks.size(); ++i) {
     const Spark& s = sparks[i];
-    const double travel = s.speed * k * (1 - k / 42.0) + 3;
+    const double travel = s.speed * k * (1 - k / 42.0) + 4;
     const double dx = std::cos(s.angle), dy = std::sin(s.angle);
-    const double x = cx + dx * travel, y = cy + dy * travel + 0.04 * k * k;
+    const double x = cx + dx * travel * 1.2, y = cy + dy * travel * 1.5 + 0.04 * k * k;
     const bool ember = i % 4 == 0;  // a few glowing bits linger after the blast
     const double life = ember ? std::clamp(1.25 - k / 18.0, 0.0, 1.0) : std::clamp(1 - k / 13.0, 0.0, 1.0);
     if (life <= 0) continue;
     const Rgb c = mix(rgb8(255, 236, 150), rgb8(230, 70, 20), std::min(1.0, k / 13.0));
     set(cr, c, std::min(1.0, 0.35 + life));
-    cairo_set_line_width(cr, ember ? 1.6 : 1.2);
+    cairo_set_line_width(cr, ember ? 1.6 : 1.3);
     const double len = ember ? 0.8 : s.len * life;
     cairo_move_to(cr, x - dx * len, y - dy * len);
     cairo_line_to(cr, x, y);
@@ -180,23 +188,22 @@ Image key_frame(const Image& src, Rgb matte, double alpha_cut, bool glow) {
 }
 
 Image viper_strip() {
-  return strip_of(kViperStrip, rgb8(12, 14, 28), 0.3, false, [](cairo_t* cr, int k) {
-    draw_viper(cr, 16, 16, 14.5, k * M_PI / 4, {0.7, false});
+  return strip_of(kViperStrip, rgb8(14, 14, 30), 0.3, false, [](cairo_t* cr, int k) {
+    draw_viper(cr, 16, 16, 14.4, k * M_PI / 4, {0.8, false});
   });
 }
 
 Image zorvan_strip() {
-  return strip_of(kZorvanStrip, rgb8(24, 6, 24), 0.3, false, [](cairo_t* cr, int k) {
-    draw_zorvan(cr, 16, 16, 14.5, k * M_PI / 4, {0.7, false});
+  return strip_of(kZorvanStrip, rgb8(20, 10, 28), 0.3, false, [](cairo_t* cr, int k) {
+    draw_zorvan(cr, 16, 16, 15.0, k * M_PI / 4, {0.7, false});
   });
 }
 
 Image explode_strip() { return strip_of(kExplodeStrip, rgb8(30, 10, 6), 0.3, true, draw_explosion); }
 
 Image mine_strip() {
-  return strip_of(kMineStrip, rgb8(14, 14, 18), 0.35, false, [](cairo_t* cr, int k) {
-    draw_mine(cr, 10, 10, 9.5, k / double(kMineStrip.frames));
-  });
+  return strip_of(kMineStrip, rgb8(14, 14, 18), 0.35, false,
+                  [](cairo_t* cr, int k) { draw_mine(cr, 10, 10, 9.5, k / double(kMineStrip.frames)); });
 }
 
 Image icon(int size) {

@@ -1,7 +1,7 @@
 // The frame strips the game builds into the program, and its icon.
 #pragma once
 
-#include "art.h"
+#include "assets/art/art.h"
 
 namespace art {
 

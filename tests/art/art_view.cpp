@@ -27,7 +27,8 @@ Picture load(const std::string& path) {
   p.px.resize(std::size_t(p.w) * p.h);
   for (int y = 0; y < p.h; ++y) {
     const auto* row = static_cast<const std::uint8_t*>(s->pixels) + std::size_t(y) * s->pitch;
-    for (int x = 0; x < p.w; ++x) p.px[std::size_t(y) * p.w + x] = {row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]};
+    for (int x = 0; x < p.w; ++x)
+      p.px[std::size_t(y) * p.w + x] = {row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3]};
   }
   SDL_FreeSurface(s);
   return p;

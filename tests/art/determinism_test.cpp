@@ -1,7 +1,6 @@
 // make_art is a pure function of its source: two fresh runs write byte-identical files, equal to
 // the ones the build made.
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdlib>
@@ -19,8 +18,8 @@ fs::path fresh_run(const fs::path& root, const std::string& tag) {
   const fs::path dir = root / tag;
   fs::create_directories(dir / "game");
   fs::create_directories(dir / "data");
-  const std::string cmd = std::string("'") + ZA_TEST_MAKE_ART + "' '" + (dir / "game").string() + "' '" +
-                          (dir / "data").string() + "'";
+  const std::string cmd =
+      std::string("'") + ZA_TEST_MAKE_ART + "' '" + (dir / "game").string() + "' '" + (dir / "data").string() + "'";
   EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
   return dir;
 }
@@ -30,7 +29,8 @@ TEST(MakeArt, RepeatsByteForByte) {
   fs::remove_all(root);
   const fs::path a = fresh_run(root, "a"), b = fresh_run(root, "b");
   int files = 0;
-  for (const auto& [sub, built] : {std::pair{"game", std::string(ZA_TEST_GAME_DIR)}, {"data", std::string(ZA_TEST_DATA_DIR)}}) {
+  for (const auto& [sub, built] :
+       {std::pair{"game", std::string(ZA_TEST_GAME_DIR)}, {"data", std::string(ZA_TEST_DATA_DIR)}}) {
     for (const auto& entry : fs::directory_iterator(a / sub)) {
       const std::string name = entry.path().filename().string();
       ++files;

@@ -22,16 +22,16 @@ struct Expected {
 };
 
 const Expected kFiles[] = {
-    {"ZorvanAttack.bmp", false, Kind::Bmp24, 640, 400},  {"Mission.Bmp", false, Kind::Bmp24, 640, 400},
-    {"HUD_Standby.bmp", false, Kind::Bmp24, 640, 60},    {"HUD_Playing.bmp", false, Kind::Bmp24, 640, 60},
-    {"Viper3.jpg", false, Kind::Jpeg, 640, 400},         {"Viper2.jpg", false, Kind::Jpeg, 640, 400},
-    {"Viper1.jpg", false, Kind::Jpeg, 640, 400},         {"BG1.jpg", false, Kind::Jpeg, 640, 400},
-    {"BG2.jpg", false, Kind::Jpeg, 640, 400},            {"BG3.jpg", false, Kind::Jpeg, 640, 400},
-    {"GameOverHS.jpg", false, Kind::Jpeg, 640, 400},     {"GameOver.jpg", false, Kind::Jpeg, 640, 400},
-    {"ViperImages.bmp", true, Kind::Bmp24, 256, 32},     {"ZorvanImages.bmp", true, Kind::Bmp24, 256, 32},
-    {"ExplodeImages.bmp", true, Kind::Bmp24, 1216, 96},  {"MineImages.bmp", true, Kind::Bmp24, 800, 20},
-    {"HUD_Design.bmp", true, Kind::Bmp24, 640, 60},      {"Icon.bmp", true, Kind::Bmp32, 32, 32},
-    {"zorvan-attack.png", true, Kind::Png, 32, 32},      {"zorvan-attack-64.png", true, Kind::Png, 64, 64},
+    {"ZorvanAttack.bmp", false, Kind::Bmp24, 640, 400}, {"Mission.Bmp", false, Kind::Bmp24, 640, 400},
+    {"HUD_Standby.bmp", false, Kind::Bmp24, 640, 60},   {"HUD_Playing.bmp", false, Kind::Bmp24, 640, 60},
+    {"Viper3.jpg", false, Kind::Jpeg, 640, 400},        {"Viper2.jpg", false, Kind::Jpeg, 640, 400},
+    {"Viper1.jpg", false, Kind::Jpeg, 640, 400},        {"BG1.jpg", false, Kind::Jpeg, 640, 400},
+    {"BG2.jpg", false, Kind::Jpeg, 640, 400},           {"BG3.jpg", false, Kind::Jpeg, 640, 400},
+    {"GameOverHS.jpg", false, Kind::Jpeg, 640, 400},    {"GameOver.jpg", false, Kind::Jpeg, 640, 400},
+    {"ViperImages.bmp", true, Kind::Bmp24, 256, 32},    {"ZorvanImages.bmp", true, Kind::Bmp24, 256, 32},
+    {"ExplodeImages.bmp", true, Kind::Bmp24, 1216, 96}, {"MineImages.bmp", true, Kind::Bmp24, 800, 20},
+    {"HUD_Design.bmp", true, Kind::Bmp24, 640, 60},     {"Icon.bmp", true, Kind::Bmp32, 32, 32},
+    {"zorvan-attack.png", true, Kind::Png, 32, 32},     {"zorvan-attack-64.png", true, Kind::Png, 64, 64},
 };
 
 void PrintTo(const Expected& e, std::ostream* os) { *os << e.name; }
@@ -92,7 +92,8 @@ TEST_P(ArtFile, HasItsFormatAndSize) {
 
 INSTANTIATE_TEST_SUITE_P(Shipped, ArtFile, ::testing::ValuesIn(kFiles), [](const auto& info) {
   std::string n = info.param.name;
-  std::replace_if(n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+  std::replace_if(
+      n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return n;
 });
 

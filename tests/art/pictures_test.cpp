@@ -37,7 +37,8 @@ TEST_P(Background, IsDarkWithoutBlackVoids) {
   EXPECT_EQ(void_blocks, 0) << "an 8 x 8 patch of near-pure black";
   double brightest_block = 0, total = 0;
   for (int y = 0; y + 32 <= p.h; y += 16)
-    for (int x = 0; x + 32 <= p.w; x += 16) brightest_block = std::max(brightest_block, block_mean_luma(p, x, y, 32, 32));
+    for (int x = 0; x + 32 <= p.w; x += 16)
+      brightest_block = std::max(brightest_block, block_mean_luma(p, x, y, 32, 32));
   total = block_mean_luma(p, 0, 0, p.w, p.h);
   EXPECT_LT(total, 55) << "too bright overall for sprites to stand out";
   EXPECT_LT(brightest_block, 110) << "a 32 x 32 sprite would drown somewhere";
@@ -45,6 +46,85 @@ TEST_P(Background, IsDarkWithoutBlackVoids) {
 
 INSTANTIATE_TEST_SUITE_P(Battle, Background, ::testing::Values("BG1.jpg", "BG2.jpg", "BG3.jpg"),
                          [](const auto& info) { return std::string(info.param).substr(0, 3); });
+
+// Luma with everything smaller than 5 x 5 pixels (the stars) taken out: a grey-scale opening.
+std::vector<double> scenery_luma(const Picture& p) {
+  std::vector<double> luma(p.px.size()), eroded(p.px.size()), opened(p.px.size());
+  for (std::size_t i = 0; i < p.px.size(); ++i) luma[i] = p.px[i].luma();
+  auto filter = [&](const std::vector<double>& in, std::vector<double>& out, bool least) {
+    for (int y = 0; y < p.h; ++y)
+      for (int x = 0; x < p.w; ++x) {
+        double v = least ? 1e9 : -1e9;
+        for (int j = -2; j <= 2; ++j)
+          for (int i = -2; i <= 2; ++i) {
+            const double q = in[std::size_t(std::clamp(y + j, 0, p.h - 1)) * p.w + std::clamp(x + i, 0, p.w - 1)];
+            v = least ? std::min(v, q) : std::max(v, q);
+          }
+        out[std::size_t(y) * p.w + x] = v;
+      }
+  };
+  filter(luma, eroded, true);
+  filter(eroded, opened, false);
+  return opened;
+}
+
+// Planets, rocks and gas are distant scenery: soft and low in contrast, so nothing reads as an
+// obstacle. Measured as the standard deviation of the scenery's luma in any 32 x 32 place,
+// which the game's sprites exceed several times over (the ship's own is above 50).
+TEST_P(Background, SceneryIsSoftAndLowInContrast) {
+  const Picture p = load(game_file(GetParam()));
+  const std::vector<double> luma = scenery_luma(p);
+  double worst = 0;
+  int wx = 0, wy = 0;
+  for (int y = 0; y + 32 <= p.h; y += 16)
+    for (int x = 0; x + 32 <= p.w; x += 16) {
+      double sum = 0, squares = 0;
+      for (int j = 0; j < 32; ++j)
+        for (int i = 0; i < 32; ++i) {
+          const double q = luma[std::size_t(y + j) * p.w + x + i];
+          sum += q;
+          squares += q * q;
+        }
+      const double mean = sum / 1024, sd = std::sqrt(std::max(0.0, squares / 1024 - mean * mean));
+      if (sd > worst) worst = sd, wx = x, wy = y;
+    }
+  EXPECT_LT(worst, 14.0) << "scenery at " << wx << ", " << wy << " stands out like an object in play";
+}
+
+// Stars are pin-points, smaller and dimmer than the ship: no bright patch larger than a few
+// pixels, and none as bright as the ship's highlights.
+TEST_P(Background, StarsAreSmallerAndDimmerThanTheShip) {
+  const Picture p = load(game_file(GetParam()));
+  const Picture ship = load(data_file("ViperImages.bmp"));
+  double ship_top = 0, sky_top = 0;
+  for (const Px& q : ship.px) ship_top = std::max(ship_top, q.luma());
+  for (const Px& q : p.px) sky_top = std::max(sky_top, q.luma());
+  EXPECT_LT(sky_top, ship_top - 40) << "a star as bright as the ship";
+  std::vector<char> seen(p.px.size(), 0);
+  int largest = 0;
+  for (std::size_t start = 0; start < p.px.size(); ++start) {
+    if (seen[start] || p.px[start].luma() <= 110) continue;
+    std::vector<std::size_t> todo{start};
+    seen[start] = 1;
+    int n = 0;
+    while (!todo.empty()) {
+      const std::size_t i = todo.back();
+      todo.pop_back();
+      ++n;
+      const int x = int(i % std::size_t(p.w)), y = int(i / std::size_t(p.w));
+      for (const auto& [dx, dy] : {std::pair{1, 0}, {-1, 0}, {0, 1}, {0, -1}}) {
+        if (x + dx < 0 || y + dy < 0 || x + dx >= p.w || y + dy >= p.h) continue;
+        const std::size_t j = std::size_t(y + dy) * p.w + x + dx;
+        if (!seen[j] && p.px[j].luma() > 110) {
+          seen[j] = 1;
+          todo.push_back(j);
+        }
+      }
+    }
+    largest = std::max(largest, n);
+  }
+  EXPECT_LE(largest, 9) << "a bright patch of " << largest << " pixels reads as something in play";
+}
 
 TEST(Backgrounds, AreThreeDistinctScenes) {
   const Picture bg[] = {load(game_file("BG1.jpg")), load(game_file("BG2.jpg")), load(game_file("BG3.jpg"))};
@@ -85,7 +165,9 @@ TEST_P(StatusStrip, PanelsSocketAndButtonLineUpWithTheGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hud, StatusStrip, ::testing::Values("HUD_Standby.bmp", "HUD_Playing.bmp", "HUD_Design.bmp"),
-                         [](const auto& info) { return std::string(info.param).substr(4, std::string(info.param).find('.') - 4); });
+                         [](const auto& info) {
+                           return std::string(info.param).substr(4, std::string(info.param).find('.') - 4);
+                         });
 
 TEST(StatusStrips, OnlyTheLaunchButtonChangesWhenAGameStarts) {
   const Picture standby = load(game_file("HUD_Standby.bmp"));

@@ -128,11 +128,17 @@ Mean mean_colour(const Picture& f) {
   return {m.r / n, m.g / n, m.b / n};
 }
 
+// The fighter is silver with an orange livery and engines; the Zorvan is magenta.
 TEST(CraftStrips, FighterAndEnemyDifferInColourAndShape) {
   const Picture viper = frames_of(kStrips[0])[0];
   const Picture zorvan = frames_of(kStrips[1])[0];
-  const Mean v = mean_colour(viper), z = mean_colour(zorvan);
-  EXPECT_GT(v.b, v.r + 15) << "the fighter is cool blue";
+  int livery = 0, lit = 0;
+  for (const Px& p : viper.px) {
+    lit += !p.black();
+    livery += p.r > p.g + 50 && p.g > p.b + 20;
+  }
+  EXPECT_GT(livery, lit / 10) << "the fighter's orange livery and engines";
+  const Mean z = mean_colour(zorvan);
   EXPECT_GT(z.r, z.g + 40) << "the Zorvan is magenta";
   int both = 0, either = 0;
   for (std::size_t i = 0; i < viper.px.size(); ++i) {
@@ -141,6 +147,27 @@ TEST(CraftStrips, FighterAndEnemyDifferInColourAndShape) {
   }
   EXPECT_LT(double(both) / either, 0.7) << "silhouettes overlap too much to tell apart";
 }
+
+// Painted, not outlined: a craft's edge pixels (next to the see-through black) are no darker
+// than its body, so no dark rim shows against the sky.
+TEST(CraftStrips, HaveNoDarkFringe) {
+  for (const Strip& s : {kStrips[0], kStrips[1]}) {
+    const Picture f = frames_of(s)[0];
+    double edge = 0, body = 0;
+    int edges = 0, bodies = 0;
+    for (int y = 1; y + 1 < f.h; ++y)
+      for (int x = 1; x + 1 < f.w; ++x) {
+        if (f.at(x, y).black()) continue;
+        const bool rim =
+            f.at(x + 1, y).black() || f.at(x - 1, y).black() || f.at(x, y + 1).black() || f.at(x, y - 1).black();
+        (rim ? edge : body) += f.at(x, y).luma();
+        ++(rim ? edges : bodies);
+      }
+    EXPECT_GT(edge / edges, 0.5 * body / bodies) << s.name << ": the outline is much darker than the craft";
+  }
+}
+
+double coverage(const Picture& f) { return double(lit_count(f)) / double(f.w * f.h); }
 
 TEST(ExplodeStrip, StartsEmptyGrowsThenFadesAway) {
   const std::vector<Picture> f = frames_of(kStrips[2]);
@@ -151,8 +178,12 @@ TEST(ExplodeStrip, StartsEmptyGrowsThenFadesAway) {
   for (const Picture& p : f) glow.push_back(brightness(p));
   const auto peak = std::max_element(glow.begin(), glow.end());
   const int peak_frame = int(peak - glow.begin());
-  EXPECT_GE(peak_frame, 3);
+  EXPECT_GE(peak_frame, 2);
   EXPECT_LE(peak_frame, 10);
+  EXPECT_GT(coverage(f[std::size_t(peak_frame)]), 0.4) << "the brightest frame is a fireball, not a spark";
+  double widest = 0;
+  for (const Picture& p : f) widest = std::max(widest, coverage(p));
+  EXPECT_GT(widest, 0.55) << "at its peak the blast fills most of its 64 x 96 frame";
   for (int k = 16; k < 19; ++k) {
     EXPECT_LT(glow[std::size_t(k)], *peak * 0.05) << "frame " << k << " should be almost empty";
     EXPECT_LT(lit_count(f[std::size_t(k)]), 64 * 96 / 50) << "frame " << k;
@@ -164,6 +195,70 @@ double mean_diff(const Picture& a, const Picture& b) {
   for (std::size_t i = 0; i < a.px.size(); ++i)
     d += std::abs(a.px[i].r - b.px[i].r) + std::abs(a.px[i].g - b.px[i].g) + std::abs(a.px[i].b - b.px[i].b);
   return d / double(a.px.size());
+}
+
+// Luma of frame f at (x, y) turned about the frame centre by deg clockwise, by bilinear sampling.
+double turned_luma(const Picture& f, double x, double y, double deg) {
+  const double a = deg * M_PI / 180, c = f.w / 2.0;
+  const double dx = x - c, dy = y - c;
+  const double sx = c + dx * std::cos(a) - dy * std::sin(a) - 0.5, sy = c + dx * std::sin(a) + dy * std::cos(a) - 0.5;
+  const int x0 = int(std::floor(sx)), y0 = int(std::floor(sy));
+  const double tx = sx - x0, ty = sy - y0;
+  auto at = [&](int i, int j) { return i < 0 || j < 0 || i >= f.w || j >= f.h ? 0.0 : f.at(i, j).luma(); };
+  return (at(x0, y0) * (1 - tx) + at(x0 + 1, y0) * tx) * (1 - ty) +
+         (at(x0, y0 + 1) * (1 - tx) + at(x0 + 1, y0 + 1) * tx) * ty;
+}
+
+// Mean luma difference between frame a and frame b turned back by deg, over the spikes' ring:
+// the lamp in the middle blinks and is left out.
+double ring_mismatch(const Picture& a, const Picture& b, double deg) {
+  double d = 0;
+  int n = 0;
+  for (int y = 0; y < a.h; ++y)
+    for (int x = 0; x < a.w; ++x) {
+      const double r = std::hypot(x + 0.5 - a.w / 2.0, y + 0.5 - a.h / 2.0);
+      if (r < 5.5) continue;
+      d += std::abs(a.at(x, y).luma() - turned_luma(b, x + 0.5, y + 0.5, deg));
+      ++n;
+    }
+  return d / n;
+}
+
+// 40 frames of one full turn: each frame is the one before turned 9 degrees clockwise. Turned
+// back it matches closely; as it stands it does not, so the spikes themselves move, not only
+// the light; and turning it the wrong way matches worse.
+TEST(MineStrip, EachFrameIsTheOneBeforeTurnedOneStep) {
+  const std::vector<Picture> f = frames_of(kStrips[3]);
+  for (int k = 0; k < 40; ++k) {
+    const Picture& before = f[std::size_t((k + 39) % 40)];
+    const Picture& now = f[std::size_t(k)];
+    const double turned_back = ring_mismatch(before, now, 9);
+    const double as_is = ring_mismatch(before, now, 0);
+    const double wrong_way = ring_mismatch(before, now, -9);
+    EXPECT_GT(as_is, 8.0) << "frame " << k << ": the spikes hardly move";
+    EXPECT_LT(turned_back, 0.5 * as_is) << "frame " << k << " is not frame " << (k + 39) % 40 << " turned 9 degrees";
+    EXPECT_LT(turned_back, 0.5 * wrong_way) << "frame " << k << " turns anticlockwise";
+  }
+}
+
+// Few spikes: the mine's outline repeats only after a large turn, so 9 degrees is plainly a turn.
+TEST(MineStrip, SpikesRepeatNoSoonerThanFortyFiveDegrees) {
+  const std::vector<Picture> f = frames_of(kStrips[3]);
+  for (int k = 1; k <= 5; ++k)
+    EXPECT_GT(ring_mismatch(f[0], f[std::size_t(k)], 0), 8.0) << "frame " << k << " looks like frame 0 again";
+}
+
+TEST(MineStrip, LampBlinks) {
+  const std::vector<Picture> f = frames_of(kStrips[3]);
+  std::vector<double> lamp;
+  for (const Picture& p : f) lamp.push_back(p.at(9, 9).luma() + p.at(10, 10).luma());
+  const double lo = *std::min_element(lamp.begin(), lamp.end()), hi = *std::max_element(lamp.begin(), lamp.end());
+  EXPECT_GT(hi, lo + 80) << "the lamp's on and off must be told apart";
+  int switches = 0;
+  for (int k = 0; k < 40; ++k)
+    switches += (lamp[std::size_t(k)] > (lo + hi) / 2) != (lamp[std::size_t((k + 1) % 40)] > (lo + hi) / 2);
+  EXPECT_GE(switches, 2) << "on and off at least once a turn";
+  EXPECT_LE(switches, 8) << "a blink, not a flicker";
 }
 
 TEST(MineStrip, TurnsSmoothlyThroughOneFullCycle) {

@@ -153,7 +153,7 @@ def scenario(xs, args):
 
     # What the player heard: the title theme until the click, then the fanfare running into
     # the in-game music 500 ms before its end.
-    pilot.evade(max(0.0, clicked + 6.3 - time.monotonic()))
+    pilot.evade(max(0.0, clicked + tracks.length_s("LaunchVipers.mp3") + 2.0 - time.monotonic()))
     game.recording.mark()
     rec = game.recording.data()
     theme = tracks.find("MainTheme.mp3", rec, at_s=0.3)
