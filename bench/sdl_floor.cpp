@@ -91,7 +91,8 @@ std::vector<Sint16> decode_music(const char* file) {
     mpg123_format_none(h);
     mpg123_format(h, 44100, MPG123_STEREO, MPG123_ENC_SIGNED_16);
     // Held at its exact size, as the game holds its tracks: no growing buffer in the peak.
-    if (mpg123_scan(h) == MPG123_OK && mpg123_length(h) > 0) samples.reserve(static_cast<std::size_t>(mpg123_length(h)) * 2);
+    if (mpg123_scan(h) == MPG123_OK && mpg123_length(h) > 0)
+      samples.reserve(static_cast<std::size_t>(mpg123_length(h)) * 2);
     std::vector<unsigned char> buffer(1 << 16);
     for (;;) {
       std::size_t got = 0;
@@ -147,7 +148,8 @@ std::string font_file() {
   FcPattern* m = FcFontMatch(nullptr, p, &r);
   std::string file;
   FcChar8* path = nullptr;
-  if (m != nullptr && FcPatternGetString(m, FC_FILE, 0, &path) == FcResultMatch) file = reinterpret_cast<const char*>(path);
+  if (m != nullptr && FcPatternGetString(m, FC_FILE, 0, &path) == FcResultMatch)
+    file = reinterpret_cast<const char*>(path);
   if (m != nullptr) FcPatternDestroy(m);
   FcPatternDestroy(p);
   return file;
@@ -298,7 +300,8 @@ int main(int argc, char** argv) {
     if (strip != nullptr) SDL_BlitSurface(strip, nullptr, out, &place);
     for (Caption* c : captions) {
       if (!overlaps(c->box, r) || font == nullptr) continue;
-      if (c->drawn == nullptr) c->drawn = argb(TTF_RenderUTF8_Blended(font, c->text.c_str(), SDL_Color{192, 220, 192, 255}));
+      if (c->drawn == nullptr)
+        c->drawn = argb(TTF_RenderUTF8_Blended(font, c->text.c_str(), SDL_Color{192, 220, 192, 255}));
       if (c->drawn == nullptr) continue;
       SDL_Rect at{c->box.x + (c->box.w - c->drawn->w) / 2, c->box.y, 0, 0};
       SDL_BlitSurface(c->drawn, nullptr, out, &at);
@@ -361,7 +364,9 @@ int main(int argc, char** argv) {
     std::optional<std::uint64_t> paint_due;
     if (!dirty.empty()) {
       const std::uint64_t now = SDL_GetTicks64();
-      const auto period_of = [&](std::uint64_t t) { return static_cast<std::int64_t>(std::floor(static_cast<double>(t) / period)); };
+      const auto period_of = [&](std::uint64_t t) {
+        return static_cast<std::int64_t>(std::floor(static_cast<double>(t) / period));
+      };
       const std::int64_t this_period = period_of(now);
       if (!presented_in_period || this_period > *presented_in_period) {
         present();
@@ -414,7 +419,8 @@ int main(int argc, char** argv) {
           pointer_x = e.motion.x;
           pointer_y = e.motion.y;
           if (playing)
-            move_sprite(ship, std::clamp(pointer_x - 16, 0, kWidth - 32), std::clamp(pointer_y - 16, 0, kArenaHeight - 32), 0);
+            move_sprite(ship, std::clamp(pointer_x - 16, 0, kWidth - 32),
+                        std::clamp(pointer_y - 16, 0, kArenaHeight - 32), 0);
           break;
         case SDL_MOUSEBUTTONUP:
           if (!quiet && e.button.button == 1 && !playing && countdown == 0 && e.button.x >= kLaunchButton.x &&
@@ -462,7 +468,8 @@ int main(int argc, char** argv) {
           arena = backgrounds[0];
           for (TimerId t : {kEnemy1, kScore, kLevel}) timers[t].start(now);
           move_sprite(enemy1, 82, 160, 0);
-          move_sprite(ship, std::clamp(pointer_x - 16, 0, kWidth - 32), std::clamp(pointer_y - 16, 0, kArenaHeight - 32), 0);
+          move_sprite(ship, std::clamp(pointer_x - 16, 0, kWidth - 32),
+                      std::clamp(pointer_y - 16, 0, kArenaHeight - 32), 0);
         }
         changed({0, 0, kWidth, kArenaHeight});
       } else if (next == &timers[kEnemy1] || next == &timers[kEnemy2]) {

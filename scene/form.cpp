@@ -274,8 +274,8 @@ void merge(std::vector<platform::Rect>& rects) {
 }  // namespace
 
 bool Form::collect_changes() {
-  if (client_ != looked_client_ || Color.r != looked_color_.r || Color.g != looked_color_.g || Color.b != looked_color_.b ||
-      looks_.size() != elements_.size()) {
+  if (client_ != looked_client_ || Color.r != looked_color_.r || Color.g != looked_color_.g ||
+      Color.b != looked_color_.b || looks_.size() != elements_.size()) {
     whole_pending_ = true;
     looked_client_ = client_;
     looked_color_ = Color;
@@ -353,7 +353,9 @@ bool Form::paint_paced() {
     return false;
   }
   const double period = std::max(1.0, window_.refresh_period_ms());
-  const auto period_of = [period](std::uint64_t t) { return static_cast<std::int64_t>(std::floor(static_cast<double>(t) / period)); };
+  const auto period_of = [period](std::uint64_t t) {
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(t) / period));
+  };
   const std::uint64_t now = window_.now_ms();
   const std::int64_t this_period = period_of(now);
   if (presented_in_period_ && this_period <= *presented_in_period_) {

@@ -17,7 +17,8 @@ PicturePrefetch::~PicturePrefetch() {
   if (worker_.joinable()) worker_.join();
 }
 
-std::optional<PicturePrefetch::Stamp> PicturePrefetch::stamp(const std::filesystem::path& dir, const std::string& name) {
+std::optional<PicturePrefetch::Stamp> PicturePrefetch::stamp(const std::filesystem::path& dir,
+                                                             const std::string& name) {
   const auto file = find_ignoring_case(dir, name);
   if (!file) return std::nullopt;
   std::error_code ec;

@@ -47,7 +47,8 @@ void HeadlessWindow::warp_pointer(Point screen) {
 namespace {
 
 SDL_Surface* blank(Size s) {
-  SDL_Surface* made = SDL_CreateRGBSurfaceWithFormat(0, std::max(1, s.w), std::max(1, s.h), 32, SDL_PIXELFORMAT_ARGB8888);
+  SDL_Surface* made =
+      SDL_CreateRGBSurfaceWithFormat(0, std::max(1, s.w), std::max(1, s.h), 32, SDL_PIXELFORMAT_ARGB8888);
   if (made == nullptr) throw std::bad_alloc();
   SDL_FillRect(made, nullptr, 0xFF000000u);
   SDL_SetSurfaceBlendMode(made, SDL_BLENDMODE_NONE);

@@ -23,7 +23,8 @@ void SdlWindow::present(const std::vector<Rect>& changed) {
 double SdlWindow::refresh_period_ms() {
   SDL_DisplayMode mode;
   const int display = SDL_GetWindowDisplayIndex(window_);
-  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0) return 1000.0 / mode.refresh_rate;
+  if (display >= 0 && SDL_GetCurrentDisplayMode(display, &mode) == 0 && mode.refresh_rate > 0)
+    return 1000.0 / mode.refresh_rate;
   return 1000.0 / 60.0;
 }
 

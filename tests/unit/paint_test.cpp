@@ -3,16 +3,15 @@
 // visible changed (always the same picture as a full repaint), and presents paced to the
 // display's refresh.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstring>
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <random>
-
-#include <unistd.h>
 
 #include "harness.h"
 #include "scene/label.h"
@@ -179,7 +178,8 @@ TEST(ChangedRectangles, PaintExactlyWhatAFullRepaintPaints) {
       for (int y = 0; y < shown->h; ++y) {
         const auto* a = static_cast<const std::uint8_t*>(kept->pixels) + static_cast<std::ptrdiff_t>(y) * kept->pitch;
         const auto* b = static_cast<const std::uint8_t*>(shown->pixels) + static_cast<std::ptrdiff_t>(y) * shown->pitch;
-        ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(shown->w) * 4), 0) << "row " << y << " after step " << step;
+        ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(shown->w) * 4), 0)
+            << "row " << y << " after step " << step;
       }
     }
   }
@@ -213,7 +213,8 @@ TEST_P(Pacing, AtMostOnePresentPerRefreshAndNoChangeWaitsLongerThanOne) {
   const auto& presents = window.present_times;
   ASSERT_GT(presents.size(), 2u);
   for (std::size_t i = 1; i < presents.size(); ++i)
-    EXPECT_LT(std::floor(static_cast<double>(presents[i - 1]) / period), std::floor(static_cast<double>(presents[i]) / period))
+    EXPECT_LT(std::floor(static_cast<double>(presents[i - 1]) / period),
+              std::floor(static_cast<double>(presents[i]) / period))
         << "two presents in one refresh period, at " << presents[i - 1] << " and " << presents[i] << " ms";
   EXPECT_GE(static_cast<double>(presents.size()), 2000 / period - 1);
   for (const std::uint64_t change : moved_at) {
@@ -245,14 +246,17 @@ struct Prefetch : ::testing::Test {
   std::filesystem::path dir = std::filesystem::temp_directory_path() / ("za-prefetch-" + std::to_string(::getpid()));
   void SetUp() override {
     std::filesystem::create_directories(dir);
-    for (const char* name : {"Mission.Bmp", "BG1.jpg"}) std::filesystem::copy_file(za_test::game_dir() / name, dir / name);
+    for (const char* name : {"Mission.Bmp", "BG1.jpg"})
+      std::filesystem::copy_file(za_test::game_dir() / name, dir / name);
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
   static bool same_pixels(const scene::Picture& a, const scene::Picture& b) {
     if (a.width() != b.width() || a.height() != b.height()) return false;
     for (int y = 0; y < a.height(); ++y)
-      if (std::memcmp(static_cast<const std::uint8_t*>(a.surface()->pixels) + static_cast<std::ptrdiff_t>(y) * a.surface()->pitch,
-                      static_cast<const std::uint8_t*>(b.surface()->pixels) + static_cast<std::ptrdiff_t>(y) * b.surface()->pitch,
+      if (std::memcmp(static_cast<const std::uint8_t*>(a.surface()->pixels) +
+                          static_cast<std::ptrdiff_t>(y) * a.surface()->pitch,
+                      static_cast<const std::uint8_t*>(b.surface()->pixels) +
+                          static_cast<std::ptrdiff_t>(y) * b.surface()->pitch,
                       static_cast<std::size_t>(a.width()) * 4) != 0)
         return false;
     return true;
@@ -280,18 +284,25 @@ TEST_F(Prefetch, AFileChangedOrBrokenAfterDecodingIsReadAgainWhenAskedFor) {
     bool fails;
   };
   const Case cases[] = {
-      {"replaced by another picture", [&](const auto& f) { std::filesystem::copy_file(za_test::game_dir() / "BG2.jpg", f, std::filesystem::copy_options::overwrite_existing); }, false},
+      {"replaced by another picture",
+       [&](const auto& f) {
+         std::filesystem::copy_file(za_test::game_dir() / "BG2.jpg", f,
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
+       false},
       {"removed", [](const auto& f) { std::filesystem::remove(f); }, true},
       {"cut short", [](const auto& f) { std::filesystem::resize_file(f, 4000); }, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::filesystem::copy_file(za_test::game_dir() / "BG1.jpg", dir / "BG1.jpg", std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(za_test::game_dir() / "BG1.jpg", dir / "BG1.jpg",
+                               std::filesystem::copy_options::overwrite_existing);
     scene::PicturePrefetch pictures;
     pictures.ahead(dir, {"BG1.jpg"});
     pictures.ahead(dir, {"BG1.jpg"});  // the same list again changes nothing
     pictures.settle();
-    std::filesystem::last_write_time(dir / "BG1.jpg", std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+    std::filesystem::last_write_time(dir / "BG1.jpg",
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
     c.change(dir / "BG1.jpg");
     if (c.fails) {
       try {
