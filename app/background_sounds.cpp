@@ -1,10 +1,9 @@
-// Measuring and decoding tracks with libmpg123, with the decoder set up exactly as
-// scene::decode_mp3 sets it (gapless, signed 16-bit, the same rates), so the samples and the
-// length are the same as decoding the file whole before the window opens. The decoder reads
-// the file itself, a few kilobytes at a time, so no track is held compressed in memory.
+// Measuring and decoding tracks with the game's one MPEG audio decoder set-up
+// (scene/mp3_decoder.h), so the samples and the length are the same as decoding the file
+// whole before the window opens. The decoder reads the file itself, a few kilobytes at a time,
+// so no track is held compressed in memory.
 #include "app/background_sounds.h"
 
-#include <mpg123.h>
 #include <pthread.h>
 #include <sys/resource.h>
 #include <sys/types.h>
@@ -13,71 +12,50 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <optional>
+#include <vector>
 
 #include "scene/file_lookup.h"
+#include "scene/mp3_decoder.h"
 
 namespace app {
 
 namespace {
 
-constexpr std::size_t kLargestFile = 64u << 20;
-constexpr long long kLargestTrackFrames = 15LL * 60 * 44100;
-
-struct HandleFree {
-  void operator()(mpg123_handle* h) const {
-    mpg123_close(h);
-    mpg123_delete(h);
-  }
-};
-using Handle = std::unique_ptr<mpg123_handle, HandleFree>;
-
-// A decoder reading `file` by itself, or null if the file cannot even be opened as MPEG audio.
-Handle open_decoder(const std::filesystem::path& file) {
-  static std::once_flag init;
-  std::call_once(init, [] { mpg123_init(); });
-  int err = MPG123_OK;
-  Handle mh(mpg123_new(nullptr, &err));
-  if (!mh) return nullptr;
-  mpg123_param(mh.get(), MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
-  mpg123_format_none(mh.get());
-  for (const long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
-    mpg123_format(mh.get(), rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-  if (mpg123_open(mh.get(), file.c_str()) != MPG123_OK) return nullptr;
-  return mh;
-}
-
 // The exact number of frames of a 44.1 kHz stereo track, from its frame headers; 0 for anything
 // that has to be decoded at once to be judged.
 std::size_t stereo_44k_frames(const std::filesystem::path& file) {
-  const Handle mh = open_decoder(file);
-  if (!mh) return 0;
-  long rate = 0;
-  int channels = 0, encoding = 0;
-  if (mpg123_getformat(mh.get(), &rate, &channels, &encoding) != MPG123_OK || rate != 44100 || channels != 2) return 0;
+  std::optional<scene::Mp3Decoder> decoder;
+  try {
+    decoder.emplace(file);
+  } catch (const scene::SoundError&) {
+    return 0;
+  }
+  const auto format = decoder->format();
+  if (!format || format->rate != 44100 || format->channels != 2) return 0;
   // The encoder's tag frame, read with the first frame, promises the whole length.
-  long delay = -1;
-  const off_t promised = mpg123_getstate(mh.get(), MPG123_ENC_DELAY, &delay, nullptr) == MPG123_OK && delay >= 0
-                             ? mpg123_length(mh.get())
-                             : off_t{0};
-  if (mpg123_scan(mh.get()) != MPG123_OK) return 0;
-  const off_t length = mpg123_length(mh.get());
-  if (length <= 0 || length > kLargestTrackFrames) return 0;
+  const std::size_t promised = decoder->promised_frames();
+  const std::size_t length = decoder->scan();
+  if (length == 0) return 0;
+  if (length > std::size_t{44100} * scene::kLongestTrackSeconds) throw scene::SoundError(scene::too_long_reason());
   if (promised > 0 && length < promised) throw scene::SoundError("is cut short");
-  return static_cast<std::size_t>(length);
+  return length;
 }
 
 // The checks scene::read_whole_file makes, without keeping the bytes: the decoder reads the
-// file again by itself.
+// file again by itself. Only a plain file is opened, so a named pipe cannot stall the game.
 void check_readable(const std::filesystem::path& file) {
   std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec))
+    throw std::runtime_error(std::filesystem::exists(file, ec) ? "is not a plain file" : "cannot be read");
   const auto size = std::filesystem::file_size(file, ec);
   if (ec || !std::ifstream(file, std::ios::binary)) throw std::runtime_error("cannot be read");
-  if (size > kLargestFile) throw std::runtime_error("is too large");
+  if (size > scene::kLargestGameFile) throw std::runtime_error("is too large");
 }
 
 }  // namespace
 
-BackgroundSounds::BackgroundSounds(Follow follow) : follow_(std::move(follow)), worker_([this] { work(); }) {}
+BackgroundSounds::BackgroundSounds() : worker_([this] { work(); }) {}
 
 BackgroundSounds::~BackgroundSounds() {
   {
@@ -91,15 +69,16 @@ BackgroundSounds::~BackgroundSounds() {
 std::shared_ptr<const platform::Pcm> BackgroundSounds::load(const std::filesystem::path& file) {
   check_readable(file);
   const std::size_t frames = stereo_44k_frames(file);
-  if (frames == 0) return std::make_shared<const platform::Pcm>(scene::decode_mp3(scene::read_whole_file(file, kLargestFile)));
+  if (frames == 0)
+    return std::make_shared<const platform::Pcm>(
+        scene::decode_mp3(scene::read_whole_file(file, scene::kLargestGameFile)));
 
   auto pcm = std::make_shared<platform::Pcm>();
   pcm->samples.resize(frames * 2);
-  auto written = std::make_shared<std::atomic<std::size_t>>(0);
-  follow_(pcm, written);
+  pcm->written = std::make_shared<std::atomic<std::size_t>>(0);
   {
     const std::lock_guard hold(lock_);
-    jobs_.push_back({file, pcm, written});
+    jobs_.push_back({file, pcm});
   }
   changed_.notify_all();
   return pcm;
@@ -130,43 +109,46 @@ void BackgroundSounds::work() {
 }
 
 void BackgroundSounds::decode(Job& job) {
-  const Handle mh = open_decoder(job.file);
+  std::atomic<std::size_t>& written = *job.pcm->written;
   std::int16_t* const out = job.pcm->samples.data();
   const std::size_t frames = job.pcm->frames();
-  std::size_t at = 0;
-  std::vector<unsigned char> block(32768);
-  const char* trouble = nullptr;
-  while (mh && at < frames) {
-    {
-      const std::lock_guard hold(lock_);
-      if (stopping_) return;
-    }
-    size_t done = 0;
-    const int r = mpg123_read(mh.get(), block.data(), block.size(), &done);
-    if (r == MPG123_NEW_FORMAT) {
-      long rate = 0;
-      int channels = 0, encoding = 0;
-      mpg123_getformat(mh.get(), &rate, &channels, &encoding);
-      if (rate != 44100 || channels != 2) {
-        trouble = "changes its sample format midway";
+  std::string trouble;
+  try {
+    scene::Mp3Decoder decoder(job.file);
+    std::size_t at = 0;
+    std::vector<unsigned char> block(32768);
+    while (at < frames) {
+      {
+        const std::lock_guard hold(lock_);
+        if (stopping_) return;
+      }
+      std::size_t done = 0;
+      const scene::Mp3Decoder::Step step = decoder.read(block, done);
+      if (step == scene::Mp3Decoder::Step::NewFormat) {
+        const auto format = decoder.format();
+        if (!format || format->rate != 44100 || format->channels != 2) {
+          trouble = "changes its sample format midway";
+          break;
+        }
+      }
+      const std::size_t n = std::min(done / (2 * sizeof(std::int16_t)), frames - at);
+      std::memcpy(out + at * 2, block.data(), n * 2 * sizeof(std::int16_t));
+      at += n;
+      written.store(at, std::memory_order_release);
+      if (step == scene::Mp3Decoder::Step::Done) break;
+      if (step == scene::Mp3Decoder::Step::Failed) {
+        trouble = decoder.error();
         break;
       }
     }
-    const std::size_t n = std::min(done / (2 * sizeof(std::int16_t)), frames - at);
-    std::memcpy(out + at * 2, block.data(), n * 2 * sizeof(std::int16_t));
-    at += n;
-    job.written->store(at, std::memory_order_release);
-    if (r == MPG123_DONE) break;
-    if (r != MPG123_OK && r != MPG123_NEW_FORMAT) {
-      trouble = mh ? mpg123_strerror(mh.get()) : "cannot be decoded";
-      break;
-    }
+  } catch (const scene::SoundError&) {
+    trouble = "cannot be decoded";
   }
-  if (!mh) trouble = "cannot be decoded";
-  if (trouble != nullptr)
-    std::fprintf(stderr, "Zorvan Attack: the sound file \"%s\" %s; the rest of it stays silent\n", job.file.filename().c_str(), trouble);
+  if (!trouble.empty())
+    std::fprintf(stderr, "Zorvan Attack: the sound file \"%s\" %s; the rest of it stays silent\n",
+                 job.file.filename().c_str(), trouble.c_str());
   // Whatever was not decoded stays as silence, and is final.
-  job.written->store(frames, std::memory_order_release);
+  written.store(frames, std::memory_order_release);
 }
 
 }  // namespace app

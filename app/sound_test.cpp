@@ -1,60 +1,84 @@
 // The program's sound path: tracks decoded behind the window must come out exactly as decoding
-// them whole does, a bad file must still fail while the window is built, and the sound device
-// must sound a track from where it was started, leaving silence where nothing is decoded yet.
-#include <gtest/gtest.h>
-
+// them whole does, a bad or over-long file must still fail while the window is built, the
+// mixer must sum its voices, sound silence where a track is not written yet and never pass
+// −1 dBFS whatever overlaps, and the real device must sound a track from where it was started.
 #include <SDL.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <thread>
 
 #include "app/background_sounds.h"
+#include "game/zorvan_attack.h"
+#include "platform/headless/headless_window.h"
+#include "platform/mixer.h"
 #include "platform/sdl/sdl_audio.h"
 #include "scene/file_lookup.h"
+#include "scene/mp3_decoder.h"
 
 namespace {
 
 const std::filesystem::path kGameDir = ZA_GAME_DIR;
+const char* const kTracks[] = {"MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3", "Explosion.mp3"};
 
 class TempFile {
  public:
-  explicit TempFile(const std::string& bytes) : path_(std::filesystem::temp_directory_path() / ("za-sound-" + std::to_string(::getpid()) + ".mp3")) {
+  explicit TempFile(const std::string& bytes)
+      : path_(std::filesystem::temp_directory_path() /
+              ("za-sound-" + std::to_string(::getpid()) + "-" + std::to_string(count_++) + ".mp3")) {
     std::ofstream(path_, std::ios::binary) << bytes;
   }
   ~TempFile() { std::filesystem::remove(path_); }
   const std::filesystem::path& path() const { return path_; }
 
  private:
+  static inline int count_ = 0;
   std::filesystem::path path_;
 };
 
+platform::Pcm decode_whole(const std::filesystem::path& file) {
+  return scene::decode_mp3(scene::read_whole_file(file, scene::kLargestGameFile));
+}
+
+// `frames` of silence as MPEG-1 layer III, 44.1 kHz stereo at 32 kbit/s, with no tag frame: each
+// frame a bare header and empty side information (1152 frames of sound each).
+std::string silent_mp3(std::size_t frames) {
+  std::string frame(104, '\0');  // 144 × 32000 / 44100 bytes, unpadded
+  frame[0] = '\xFF';
+  frame[1] = '\xFB';
+  frame[2] = '\x10';
+  std::string bytes;
+  for (std::size_t i = 0; i < (frames + 1151) / 1152; ++i) bytes += frame;
+  return bytes;
+}
+constexpr std::size_t kLongest = std::size_t{44100} * scene::kLongestTrackSeconds;
+
 TEST(BackgroundSounds, EveryGameTrackComesOutAsDecodingItWholeWithItsLengthKnownAtOnce) {
-  std::vector<const platform::Pcm*> followed;
-  app::BackgroundSounds sounds([&](const std::shared_ptr<const platform::Pcm>& t, auto) { followed.push_back(t.get()); });
-  const char* files[] = {"MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3", "Explosion.mp3"};
+  app::BackgroundSounds sounds;
   std::vector<std::shared_ptr<const platform::Pcm>> tracks;
   std::vector<platform::Pcm> whole;
-  for (const char* f : files) {
+  for (const char* f : kTracks) {
     tracks.push_back(sounds.load(kGameDir / f));
-    whole.push_back(scene::decode_mp3(scene::read_whole_file(kGameDir / f, 64u << 20)));
+    whole.push_back(decode_whole(kGameDir / f));
     EXPECT_EQ(tracks.back()->length_ms(), whole.back().length_ms()) << f;  // before decoding has finished
   }
   sounds.wait_until_decoded();
   for (std::size_t i = 0; i < tracks.size(); ++i) {
     EXPECT_EQ(tracks[i]->rate, 44100);
     EXPECT_EQ(tracks[i]->channels, 2);
-    EXPECT_TRUE(tracks[i]->samples == whole[i].samples) << files[i];
+    EXPECT_EQ(tracks[i]->frames_ready(), tracks[i]->frames()) << kTracks[i];
+    EXPECT_TRUE(tracks[i]->samples == whole[i].samples) << kTracks[i];
   }
-  EXPECT_EQ(followed.size(), tracks.size());
 }
 
 TEST(BackgroundSounds, AFileThatIsNotMpegAudioOrCannotBeReadFailsAtOnceAsDecodingItWholeDoes) {
-  app::BackgroundSounds sounds([](auto&, auto) {});
+  app::BackgroundSounds sounds;
   const TempFile junk(std::string(5000, 'x'));
   std::string whole_says;
   try {
@@ -72,16 +96,179 @@ TEST(BackgroundSounds, AFileThatIsNotMpegAudioOrCannotBeReadFailsAtOnceAsDecodin
   EXPECT_THROW(sounds.load(kGameDir / "no such track.mp3"), std::runtime_error);
 }
 
+TEST(BackgroundSounds, ATrackJustPastTheLongestAGameTrackCanBeIsRefusedBothWaysAndOneJustShortIsTaken) {
+  const TempFile over(silent_mp3(kLongest + 1152));
+  app::BackgroundSounds sounds;
+  EXPECT_THROW(
+      {
+        try {
+          sounds.load(over.path());
+        } catch (const scene::SoundError& e) {
+          EXPECT_EQ(e.what(), scene::too_long_reason());
+          throw;
+        }
+      },
+      scene::SoundError);
+  EXPECT_THROW(decode_whole(over.path()), scene::SoundError);
+
+  const TempFile under(silent_mp3(kLongest - 1152));
+  const auto track = sounds.load(under.path());
+  EXPECT_LE(track->frames(), kLongest);
+  EXPECT_GT(track->frames(), kLongest - 2 * 1152);
+}
+
+TEST(BackgroundSounds, AnOverLongTrackEndsStartUpWithAMessageNamingTheFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("za-long-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const auto& entry : std::filesystem::directory_iterator(kGameDir))
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+  std::ofstream(dir / "InGame.mp3", std::ios::binary | std::ios::trunc) << silent_mp3(kLongest + 1152);
+  std::string said;
+  {
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir);  // the game opens its files from where it runs
+    platform::headless::HeadlessWindow window;
+    platform::SilentAudio audio;
+    app::BackgroundSounds sounds;
+    try {
+      TForm1 form({window, audio, sounds, dir / "Zorvan_Attack"});
+    } catch (const scene::OpenError& e) {
+      said = e.what();
+    }
+    std::filesystem::current_path(saved);
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(said.find("\"InGame.mp3\""), std::string::npos) << said;
+  EXPECT_NE(said.find(scene::too_long_reason()), std::string::npos) << said;
+}
+
 TEST(BackgroundSounds, GoingAwayWhileDecodingStopsTheDecoder) {
   const auto started = std::chrono::steady_clock::now();
   {
-    app::BackgroundSounds sounds([](auto&, auto) {});
+    app::BackgroundSounds sounds;
     for (int i = 0; i < 4; ++i) sounds.load(kGameDir / "MainTheme.mp3");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
-// The disk driver writes what the device plays, in real time.
+// ---- the mixer, called directly ----
+
+std::shared_ptr<platform::Pcm> ramp(std::size_t frames, int scale = 1) {
+  auto pcm = std::make_shared<platform::Pcm>();
+  for (std::size_t i = 0; i < frames; ++i) {
+    pcm->samples.push_back(static_cast<std::int16_t>(scale * (1 + static_cast<int>(i % 10000))));
+    pcm->samples.push_back(static_cast<std::int16_t>(-scale * (1 + static_cast<int>(i % 10000))));
+  }
+  return pcm;
+}
+
+std::shared_ptr<platform::Pcm> sine(std::size_t frames, double peak, double hz) {
+  auto pcm = std::make_shared<platform::Pcm>();
+  for (std::size_t i = 0; i < frames; ++i) {
+    const auto v =
+        static_cast<std::int16_t>(std::lround(peak * std::sin(2 * M_PI * hz * static_cast<double>(i) / 44100)));
+    pcm->samples.push_back(v);
+    pcm->samples.push_back(v);
+  }
+  return pcm;
+}
+
+// `frames` stereo frames of the mixer's output, taken in device-sized blocks.
+std::vector<std::int16_t> take(platform::Mixer& mixer, std::size_t frames, std::size_t block = 1024) {
+  std::vector<std::int16_t> out(frames * 2);
+  for (std::size_t at = 0; at < frames; at += block)
+    mixer.mix(std::span<std::int16_t>(out).subspan(at * 2, std::min(block, frames - at) * 2));
+  return out;
+}
+
+std::int16_t sample(const std::shared_ptr<platform::Pcm>& t, std::size_t frame, int channel = 0) {
+  return t->samples[frame * 2 + static_cast<std::size_t>(channel)];
+}
+
+TEST(Mixer, VoicesAddUpSampleForSampleEachFromItsOwnFrameAndStopAtTheirEnd) {
+  platform::Mixer mixer;
+  const auto a = ramp(3000);
+  const auto b = ramp(1000, 3);
+  mixer.play(0, a, 500);
+  mixer.play(7, b, 0);
+  const auto out = take(mixer, 4000, 700);  // blocks that do not divide the tracks
+  for (std::size_t f = 0; f < 4000; ++f) {
+    const int want = (f < 2500 ? sample(a, 500 + f) : 0) + (f < 1000 ? sample(b, f) : 0);
+    ASSERT_EQ(out[f * 2], want) << "frame " << f;
+    ASSERT_EQ(out[f * 2 + 1], -want) << "frame " << f;
+  }
+}
+
+TEST(Mixer, AStoppedVoiceFallsSilentAndAReplacedOneSoundsOnlyItsNewTrack) {
+  platform::Mixer mixer;
+  const auto a = ramp(10000);
+  const auto b = ramp(10000, 2);
+  mixer.play(2, a, 0);
+  mixer.play(3, a, 0);
+  take(mixer, 1024);
+  mixer.stop(2);
+  mixer.play(3, b, 100);
+  const auto out = take(mixer, 1024);
+  for (std::size_t f = 0; f < 1024; ++f) ASSERT_EQ(out[f * 2], sample(b, 100 + f)) << "frame " << f;
+  mixer.stop(3);
+  mixer.play(4, a, a->frames());  // from its end: nothing to play
+  mixer.play(9, a, 0);            // no such voice
+  const auto quiet = take(mixer, 1024);
+  EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](std::int16_t s) { return s == 0; }));
+}
+
+TEST(Mixer, FramesNotWrittenYetSoundAsSilenceAndTheTrackKeepsItsTime) {
+  platform::Mixer mixer;
+  const auto track = ramp(20000);
+  track->written = std::make_shared<std::atomic<std::size_t>>(300);
+  mixer.play(0, track, 0);
+  const auto first = take(mixer, 1024);
+  for (std::size_t f = 0; f < 1024; ++f) ASSERT_EQ(first[f * 2], f < 300 ? sample(track, f) : 0) << "frame " << f;
+  track->written->store(track->frames());
+  const auto next = take(mixer, 1024);
+  // The voice went on through the silence: it is at frame 1024 now, not at 300.
+  for (std::size_t f = 0; f < 1024; ++f) ASSERT_EQ(next[f * 2], sample(track, 1024 + f)) << "frame " << f;
+}
+
+TEST(Mixer, OneTrackUnderTheCeilingPassesUntouchedAndOverlapsAreHeldUnderIt) {
+  platform::Mixer mixer;
+  const auto loud = sine(3 * 44100, platform::Mixer::kCeiling, 441);  // peaks right on the ceiling
+  const auto bang = sine(4410, 20000, 1000);
+  mixer.play(0, loud, 0);
+  const auto alone = take(mixer, 4410);
+  EXPECT_TRUE(std::equal(alone.begin(), alone.end(), loud->samples.begin()));
+  mixer.play(1, bang, 0);  // 100 ms of overlap
+  const auto both = take(mixer, 4410);
+  int peak = 0;
+  for (const std::int16_t s : both) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_LE(peak, platform::Mixer::kCeiling);
+  EXPECT_GE(peak, platform::Mixer::kCeiling - 1);  // turned down no further than needed
+  // Once the overlap is over the gain comes back and the single track is untouched again.
+  take(mixer, 2 * 44100);
+  const auto again = take(mixer, 4410);
+  EXPECT_TRUE(std::equal(again.begin(), again.end(), loud->samples.begin() + (2 * 4410 + 2 * 44100) * 2));
+}
+
+TEST(Mixer, AllFiveGameTracksAtOnceNeverPassMinusOneDbfs) {
+  platform::Mixer mixer;
+  std::size_t longest = 0;
+  int loudest_track = 0;
+  for (int voice = 0; voice < 5; ++voice) {
+    auto track = std::make_shared<const platform::Pcm>(decode_whole(kGameDir / kTracks[voice]));
+    longest = std::max(longest, track->frames());
+    for (const std::int16_t s : track->samples) loudest_track = std::max(loudest_track, std::abs(static_cast<int>(s)));
+    mixer.play(voice, std::move(track), 0);
+  }
+  const auto out = take(mixer, longest);
+  int peak = 0;
+  for (const std::int16_t s : out) peak = std::max(peak, std::abs(static_cast<int>(s)));
+  EXPECT_LE(peak, platform::Mixer::kCeiling);
+  // Five tracks together are louder than any one alone, up to the ceiling.
+  EXPECT_GE(peak, std::min(loudest_track, platform::Mixer::kCeiling - 1));
+}
+
+// ---- the real device: the disk driver writes what it plays, in real time ----
+
 class SoundDevice : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -95,18 +282,10 @@ class SoundDevice : public ::testing::Test {
     std::filesystem::remove(out_);
   }
   std::vector<std::int16_t> recorded() const {
-    const auto bytes = scene::read_whole_file(out_, 64u << 20);
+    const auto bytes = scene::read_whole_file(out_, scene::kLargestGameFile);
     std::vector<std::int16_t> s(bytes.size() / 2);
     std::memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;
-  }
-  static std::shared_ptr<platform::Pcm> ramp(std::size_t frames) {
-    auto pcm = std::make_shared<platform::Pcm>();
-    for (std::size_t i = 0; i < frames; ++i) {
-      pcm->samples.push_back(static_cast<std::int16_t>(1 + i % 20000));
-      pcm->samples.push_back(static_cast<std::int16_t>(-1 - static_cast<int>(i % 20000)));
-    }
-    return pcm;
   }
   // The first frame of the recording that is not silent.
   static std::size_t first_sound(const std::vector<std::int16_t>& rec) {
@@ -117,47 +296,28 @@ class SoundDevice : public ::testing::Test {
   std::filesystem::path out_;
 };
 
-TEST_F(SoundDevice, AVoiceSoundsItsTrackUnchangedFromTheFrameItWasStartedAt) {
+TEST_F(SoundDevice, AVoiceSoundsItsTrackUnchangedFromTheFrameItWasStartedAtAndTheListenerHearsIt) {
   const auto track = ramp(30000);
+  std::atomic<std::size_t> heard{0};
   {
-    platform::sdl::SdlAudio device;
+    platform::sdl::SdlAudio device([&](std::span<const std::int16_t> block) { heard += block.size(); });
     device.play(3, track, 1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
   }
   const auto rec = recorded();
   const std::size_t at = first_sound(rec);
   ASSERT_LT(at * 2 + 29000 * 2, rec.size());
-  EXPECT_TRUE(std::equal(track->samples.begin() + 2000, track->samples.end(), rec.begin() + static_cast<std::ptrdiff_t>(at * 2)));
+  EXPECT_TRUE(std::equal(track->samples.begin() + 2000, track->samples.end(),
+                         rec.begin() + static_cast<std::ptrdiff_t>(at * 2)));
   EXPECT_EQ(rec[at * 2 + 29000 * 2], 0);  // and then stops
-}
-
-TEST_F(SoundDevice, FramesNotWrittenYetSoundAsSilenceAndTheTrackKeepsItsTime) {
-  const auto track = ramp(44100);
-  auto written = std::make_shared<std::atomic<std::size_t>>(0);
-  {
-    platform::sdl::SdlAudio device;
-    device.follow(track, written);
-    device.play(0, track, 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // nothing written: silence
-    written->store(track->frames());
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  }
-  const auto rec = recorded();
-  const std::size_t at = first_sound(rec);
-  ASSERT_LT(at * 2, rec.size());
-  // The first sound is the frame the track has reached by then, not its first frame.
-  const std::int16_t first = rec[at * 2];
-  EXPECT_GT(first, 1 + 4410);  // at least 100 ms in
-  const std::size_t frame = static_cast<std::size_t>(first - 1);
-  EXPECT_TRUE(std::equal(track->samples.begin() + static_cast<std::ptrdiff_t>(frame * 2),
-                         track->samples.begin() + static_cast<std::ptrdiff_t>(frame * 2 + 8820), rec.begin() + static_cast<std::ptrdiff_t>(at * 2)));
+  EXPECT_GE(heard.load(), rec.size());
 }
 
 TEST_F(SoundDevice, ATrackPlayedWhileItIsStillBeingDecodedSoundsAsDecodingItWholeDoes) {
-  const auto whole = scene::decode_mp3(scene::read_whole_file(kGameDir / "MainTheme.mp3", 64u << 20));
+  const auto whole = decode_whole(kGameDir / "MainTheme.mp3");
   {
     platform::sdl::SdlAudio device;
-    app::BackgroundSounds sounds([&](const auto& t, auto w) { device.follow(t, std::move(w)); });
+    app::BackgroundSounds sounds;
     device.play(0, sounds.load(kGameDir / "MainTheme.mp3"), 0);  // as the title theme starts
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
   }
@@ -167,7 +327,8 @@ TEST_F(SoundDevice, ATrackPlayedWhileItIsStillBeingDecodedSoundsAsDecodingItWhol
   const std::size_t at = first_sound(rec) * 2;
   ASSERT_LT(at + 44100, rec.size());
   ASSERT_LT(lead + 44100, whole.samples.size());
-  EXPECT_TRUE(std::equal(rec.begin() + static_cast<std::ptrdiff_t>(at), rec.begin() + static_cast<std::ptrdiff_t>(at + 44100),
+  EXPECT_TRUE(std::equal(rec.begin() + static_cast<std::ptrdiff_t>(at),
+                         rec.begin() + static_cast<std::ptrdiff_t>(at + 44100),
                          whole.samples.begin() + static_cast<std::ptrdiff_t>(lead & ~std::size_t{1})));
 }
 

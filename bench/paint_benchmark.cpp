@@ -66,7 +66,6 @@ void Paint(benchmark::State& state, bool whole) {
   platform::SilentAudio audio;
   QuietSounds sounds;
   TForm1 form({window, audio, sounds, dir / "Zorvan_Attack"});
-  Form1 = &form;
   form.StartClick();
   advance(form, window, 3000);  // the countdown; the first enemy is out
   form.SpawnEnemy(form.Zorvan2, 2);
@@ -87,7 +86,6 @@ void Paint(benchmark::State& state, bool whole) {
   }
   state.SetItemsProcessed(state.iterations());
   state.counters["pixels"] = static_cast<double>(state.range(0) * state.range(1));
-  Form1 = nullptr;
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "bench/record.h"
-#include "platform/sdl/sdl_audio.h"
 #include "scene/element.h"
 #include "scene/form.h"
 #include "scene/sound_loader.h"
@@ -186,7 +185,8 @@ void Probe::State::end_turn(std::int64_t now_ns) {
   if (woke_ns == 0) return;
   turn.busy_ns = now_ns - woke_ns;
   busy.add_ns(turn.busy_ns);
-  auto least = std::min_element(worst.begin(), worst.end(), [](const Turn& a, const Turn& b) { return a.busy_ns < b.busy_ns; });
+  auto least =
+      std::min_element(worst.begin(), worst.end(), [](const Turn& a, const Turn& b) { return a.busy_ns < b.busy_ns; });
   if (turn.busy_ns > least->busy_ns) *least = turn;
 }
 
@@ -233,13 +233,16 @@ void Probe::State::tick(TimerWatch& w) {
 
 std::string Probe::State::peek_json() {
   Json j;
-  j.num("signals", snapshot_signals()).num("peeks", peek_signals()).boolean("playing", player != nullptr && player->Visible);
+  j.num("signals", snapshot_signals())
+      .num("peeks", peek_signals())
+      .boolean("playing", player != nullptr && player->Visible);
   return j.str();
 }
 
 std::optional<std::array<int, 2>> Probe::State::ship() {
   if (player == nullptr || arena == nullptr || !player->Visible) return std::nullopt;
-  return std::array<int, 2>{arena->Left + player->Left + player->Width / 2, arena->Top + player->Top + player->Height / 2};
+  return std::array<int, 2>{arena->Left + player->Left + player->Width / 2,
+                            arena->Top + player->Top + player->Height / 2};
 }
 
 std::string Probe::State::snapshot_json() {
@@ -273,7 +276,7 @@ Probe::Probe() : s_(std::make_unique<State>()) {
 
 Probe::~Probe() = default;
 
-void Probe::mark(const char* step) {
+void Probe::reached(const char* step) {
   if (!s_->path.empty()) s_->marks.emplace_back(step, mono_ns());
 }
 
@@ -285,9 +288,13 @@ platform::Window& Probe::window(platform::Window& w) {
   return *s_->window_probe;
 }
 
+std::function<void(std::span<const std::int16_t>)> Probe::listener() {
+  if (s_->path.empty()) return {};
+  return [](std::span<const std::int16_t> block) { hear(block); };
+}
+
 platform::Audio& Probe::audio(platform::Audio& a) {
   if (s_->path.empty()) return a;
-  if (dynamic_cast<platform::sdl::SdlAudio*>(&a) != nullptr) watch_first_sound();
   s_->audio_probe = std::make_unique<ProbeAudio>(a, *s_);
   return *s_->audio_probe;
 }
@@ -298,7 +305,7 @@ scene::SoundLoader& Probe::sounds(scene::SoundLoader& l) {
   return *s_->loader_probe;
 }
 
-void Probe::watch(scene::Form& form) {
+void Probe::built(scene::Form& form) {
   if (s_->path.empty()) return;
   s_->form = &form;
   s_->player = form.find_element("Player");
@@ -322,7 +329,7 @@ void Probe::watch(scene::Form& form) {
   }
 }
 
-void Probe::report() {
+void Probe::ended(scene::Form&) {
   if (s_->path.empty() || s_->form == nullptr) return;
   State& s = *s_;
   if (snapshot_requested()) s.snapshots.push_back(s.snapshot_json());  // asked for just before the end

@@ -1,5 +1,5 @@
-// The benchmark build's probe. Zorvan_Attack_bench is the game compiled with ZA_BENCH_PROBE,
-// which links this in; the shipped Zorvan_Attack has none of it and reads no setting.
+// The benchmark build's probe. Zorvan_Attack_bench is the game's own body (app::run) with this
+// as its onlooker; the shipped Zorvan_Attack has none of it and reads no setting.
 // With ZA_BENCH_REPORT naming a file, the probe counts every timer's ticks and how late each
 // came, the frames presented and the loop's wake-ups, the decoded sound, when the first frame
 // and the first sound came out and how long the ship takes to follow the pointer, takes a
@@ -9,31 +9,29 @@
 
 #include <memory>
 
+#include "app/program.h"
 #include "platform/platform.h"
-
-namespace scene {
-class Form;
-class SoundLoader;
-}  // namespace scene
 
 namespace bench {
 
-class Probe {
+class Probe final : public app::Onlooker {
  public:
   Probe();
-  ~Probe();
+  ~Probe() override;
   Probe(const Probe&) = delete;
   Probe& operator=(const Probe&) = delete;
 
   // Notes when start-up reached a named step.
-  void mark(const char* step);
-  platform::Window& window(platform::Window& w);
-  platform::Audio& audio(platform::Audio& a);
-  scene::SoundLoader& sounds(scene::SoundLoader& s);
-  // Watches the form's timers and the ship; call once the form is built.
-  void watch(scene::Form& form);
-  // Writes the report; the form must still be alive.
-  void report();
+  void reached(const char* step) override;
+  // Looks for the first sound in what goes to the device.
+  std::function<void(std::span<const std::int16_t>)> listener() override;
+  platform::Window& window(platform::Window& w) override;
+  platform::Audio& audio(platform::Audio& a) override;
+  scene::SoundLoader& sounds(scene::SoundLoader& s) override;
+  // Watches the form's timers and the ship.
+  void built(scene::Form& form) override;
+  // Writes the report.
+  void ended(scene::Form& form) override;
 
   struct State;  // defined in probe.cpp
 

@@ -3,7 +3,6 @@
 // CLOCK_MONOTONIC milliseconds, the clock everything else here reads.
 #include "bench/record.h"
 
-#include <SDL_mixer.h>
 #include <SDL_syswm.h>
 #include <X11/extensions/XInput2.h>
 #include <time.h>
@@ -128,12 +127,14 @@ int PointerLatency::filter(void* self, SDL_Event* e) {
     // Core events come before the motion SDL makes of them; XInput 2 events after it.
     me->pending_x_stamp_ms_ = -1;
     if (x.type == MotionNotify) me->pending_x_stamp_ms_ = static_cast<std::int64_t>(x.xmotion.time);
-    if (x.type == EnterNotify || x.type == LeaveNotify) me->pending_x_stamp_ms_ = static_cast<std::int64_t>(x.xcrossing.time);
+    if (x.type == EnterNotify || x.type == LeaveNotify)
+      me->pending_x_stamp_ms_ = static_cast<std::int64_t>(x.xcrossing.time);
     if (x.type == GenericEvent && x.xcookie.evtype == XI_Motion && x.xcookie.data != nullptr && !me->arrived_.empty()) {
       const auto* xi = static_cast<const XIDeviceEvent*>(x.xcookie.data);
       Arrival& last = me->arrived_.back();
       const std::int64_t at = stamp_ns(last.pump_ns, static_cast<std::uint32_t>(xi->time));
-      if (last.stamp_ns == last.pump_ns && at >= 0 && last.x == static_cast<int>(xi->event_x) && last.y == static_cast<int>(xi->event_y)) {
+      if (last.stamp_ns == last.pump_ns && at >= 0 && last.x == static_cast<int>(xi->event_x) &&
+          last.y == static_cast<int>(xi->event_y)) {
         last.stamp_ns = at;
         me->note_stamp(last);
       }
@@ -182,7 +183,8 @@ void PointerLatency::presented(std::optional<std::array<int, 2>> shown, std::int
     if (shown && *shown == wanted) {
       for (const Arrival& a : pending_) {
         latency_.add_ns(end_ns - a.stamp_ns);
-        const auto between = std::count_if(recent_presents_.begin(), recent_presents_.end(), [&](std::int64_t t) { return t > a.stamp_ns; });
+        const auto between = std::count_if(recent_presents_.begin(), recent_presents_.end(),
+                                           [&](std::int64_t t) { return t > a.stamp_ns; });
         ++frames_late_[static_cast<std::size_t>(std::min<long>(between, 3))];
       }
     } else if (shown) {
@@ -218,22 +220,9 @@ std::string PointerLatency::take_json() {
 namespace {
 
 std::atomic<std::int64_t> first_sound{0};
-// Both programs open the mixer at 44.1 kHz, signed 16-bit stereo, and allow it no other format.
-constexpr int kMixerRate = 44100;
-constexpr int kMixerChannels = 2;
-
-void look_for_sound(void*, const Uint8* stream, int len) {
-  if (first_sound.load(std::memory_order_relaxed) != 0) return;
-  const auto* s = reinterpret_cast<const Sint16*>(stream);
-  const int n = len / 2;
-  for (int i = 0; i < n; ++i) {
-    if (std::abs(static_cast<int>(s[i])) >= 16) {
-      const std::int64_t frame = i / kMixerChannels;
-      first_sound.store(mono_ns() + frame * 1000000000 / kMixerRate);
-      return;
-    }
-  }
-}
+// Both programs open the device at 44.1 kHz, signed 16-bit stereo.
+constexpr int kDeviceRate = 44100;
+constexpr int kDeviceChannels = 2;
 
 volatile std::sig_atomic_t snapshot_flag = 0;
 volatile std::sig_atomic_t peek_flag = 0;
@@ -253,11 +242,16 @@ void on_usr2(int) {
 
 }  // namespace
 
-void watch_first_sound() {
-  Mix_SetPostMix([](void* user, Uint8* stream, int len) { look_for_sound(user, stream, len); }, nullptr);
+void hear(std::span<const std::int16_t> block) {
+  if (first_sound.load(std::memory_order_relaxed) != 0) return;
+  for (std::size_t i = 0; i < block.size(); ++i) {
+    if (std::abs(static_cast<int>(block[i])) >= 16) {
+      const auto frame = static_cast<std::int64_t>(i / kDeviceChannels);
+      first_sound.store(mono_ns() + frame * 1000000000 / kDeviceRate);
+      return;
+    }
+  }
 }
-
-void mixed(const Uint8* stream, int len) { look_for_sound(nullptr, stream, len); }
 
 std::int64_t first_sound_ns() { return first_sound.load(); }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <deque>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -86,12 +87,9 @@ class PointerLatency {
   std::int64_t stamp_to_pump_max_ns_ = 0;
 };
 
-// Watches the mixer's output for the first sample louder than -66 dBFS; call once the mixer
-// is open.
-void watch_first_sound();
-// The same watch for a program that fills the sound device's buffers itself: call it with
-// each buffer handed to the device.
-void mixed(const Uint8* stream, int len);
+// Looks at a block of 44.1 kHz stereo samples on its way to the sound device for the first
+// sample louder than -66 dBFS; call from the device's callback with every block.
+void hear(std::span<const std::int16_t> block);
 // When that sample reached the sound device (CLOCK_MONOTONIC ns), or 0 if none yet.
 std::int64_t first_sound_ns();
 

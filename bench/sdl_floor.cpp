@@ -120,7 +120,7 @@ void play_music(void* user, Uint8* stream, int len) {
     out[i] = m.samples.empty() ? 0 : m.samples[m.at];
     if (!m.samples.empty()) m.at = (m.at + 1) % m.samples.size();
   }
-  bench::mixed(stream, len);
+  bench::hear({reinterpret_cast<const std::int16_t*>(stream), static_cast<std::size_t>(len) / 2});
 }
 
 SDL_Surface* argb(SDL_Surface* s) {

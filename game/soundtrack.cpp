@@ -57,7 +57,11 @@ void TForm1::AudioTimerTimer() {
   }
   switch (AudioTimer.Tag) {
     case 1:
-      start(MainTheme, kTitleLoopFrom, less(MainTheme.Length(), kTitleLoopLead));
+      // A title theme that ends at or before its loop point repeats whole instead.
+      if (MainTheme.Length() > kTitleLoopFrom)
+        start(MainTheme, kTitleLoopFrom, less(MainTheme.Length(), kTitleLoopLead));
+      else
+        start(MainTheme, 0, MainTheme.Length());
       break;
     case 2:
       AudioTimer.Tag = 3;

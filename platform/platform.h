@@ -3,6 +3,8 @@
 // real display; platform/headless implements them for tests with a manual clock.
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,16 +42,16 @@ struct Rect {
 Size overlap(const Rect& a, const Rect& b);
 
 enum class EventKind {
-  MouseMove,    // x, y in client coordinates; left_held while the left button is down
-  MouseDown,    // x, y, button (1 = left), clicks (1 single, 2 the second press of a double click, ...)
-  MouseUp,      // x, y, button
-  MouseLeave,   // the pointer left the client area
-  Resized,      // w, h: the new client size
+  MouseMove,   // x, y in client coordinates; left_held while the left button is down
+  MouseDown,   // x, y, button (1 = left), clicks (1 single, 2 the second press of a double click, ...)
+  MouseUp,     // x, y, button
+  MouseLeave,  // the pointer left the client area
+  Resized,     // w, h: the new client size
   FocusLost,
   FocusGained,
   Minimized,
-  Exposed,      // the window's contents were lost and must be painted again
-  Quit,         // the window is closing
+  Exposed,  // the window's contents were lost and must be painted again
+  Quit,     // the window is closing
 };
 
 struct Event {
@@ -105,10 +107,19 @@ struct Pcm {
   int rate = 44100;
   int channels = 2;
   std::vector<std::int16_t> samples;
+  // A track still being decoded front to back counts here the frames written so far, which are
+  // final; without a count the whole track is there.
+  std::shared_ptr<std::atomic<std::size_t>> written;
 
   std::size_t frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+  // The frames that may be played now; a voice that reaches further sounds silence there.
+  std::size_t frames_ready() const {
+    return written ? std::min(frames(), written->load(std::memory_order_acquire)) : frames();
+  }
   std::uint32_t length_ms() const {
-    return rate > 0 ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(frames()) * 1000) / static_cast<std::uint64_t>(rate)) : 0;
+    return rate > 0 ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(frames()) * 1000) /
+                                                 static_cast<std::uint64_t>(rate))
+                    : 0;
   }
 };
 

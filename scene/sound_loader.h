@@ -1,5 +1,6 @@
-// Turning a sound file into samples. The game's sound players decode their whole file when
-// the window is created, so every track's length is known to the millisecond.
+// Turning a sound file into samples. A loader hands back each track with its length known to
+// the millisecond; the program's own loader (app/background_sounds.h) measures the track at
+// once and decodes it behind the window, Mp3Loader decodes it whole before it returns.
 #pragma once
 
 #include <filesystem>
@@ -23,13 +24,14 @@ class SoundLoader {
 };
 
 // MPEG audio through libmpg123, honouring the encoder's gapless tag, converted to 44.1 kHz
-// signed 16-bit stereo for the mixer.
+// signed 16-bit stereo for the mixer, decoded whole.
 class Mp3Loader final : public SoundLoader {
  public:
   std::shared_ptr<const platform::Pcm> load(const std::filesystem::path& file) override;
 };
 
-// Decodes MPEG audio held in memory. Throws SoundError.
+// Decodes MPEG audio held in memory. Throws SoundError, also for a track longer than
+// kLongestTrackSeconds (scene/mp3_decoder.h).
 platform::Pcm decode_mp3(std::span<const std::uint8_t> bytes);
 
 }  // namespace scene

@@ -1,5 +1,7 @@
-// The sound player element: one track, decoded whole when the window is created; seek,
-// length, play from the current position (without waiting), stop.
+// The sound player element: one track, opened when the window is created with its length
+// known to the millisecond (its samples may still be decoding behind the window: the device
+// sounds only what is decoded); seek, length, play from the current position (without
+// waiting), stop.
 #pragma once
 
 #include <cstdint>

@@ -4,11 +4,13 @@
 set -euo pipefail
 
 build=(cmake g++ make pkg-config
-  libsdl2-dev libsdl2-image-dev libsdl2-mixer-dev libsdl2-ttf-dev
+  libsdl2-dev libsdl2-image-dev libsdl2-ttf-dev
   libmpg123-dev libmp3lame-dev libcairo2-dev libpango1.0-dev libjpeg-dev libfontconfig-dev
-  fonts-dejavu-core)
+  fonts-dejavu-core
+  libwayland-dev wayland-protocols libxfixes-dev libxrandr-dev)
 testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick sox
-  clang-14 libclang-rt-14-dev)
+  clang-14 libclang-rt-14-dev
+  sway grim xwayland libegl1 libgl1-mesa-dri)
 
 wanted=("${build[@]}")
 [ "${1:-play}" = test ] && wanted+=("${testing[@]}")

@@ -1,5 +1,6 @@
 // make_clip <game_dir>: draws the mine-ready indicator with Cairo and writes it as
 // Mine_Black.avi, an uncompressed 24-bit silent AVI that MineAnimate loops over frames 1..40.
+// The mine is the sprite's own drawing; its lamp stays lit and pulses, for a mine that is ready.
 #include <cairo.h>
 
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <numbers>
 #include <string_view>
 #include <vector>
+
+#include "assets/art/craft.h"
 
 namespace {
 
@@ -38,29 +41,10 @@ void draw_mine(cairo_t* cr, int frame) {
   cairo_fill(cr);
   cairo_pattern_destroy(glow);
 
-  // Eight spikes, turning an eighth of a turn per cycle so frame 40 runs into frame 1.
-  const double turn = phase / 8;
-  for (int i = 0; i < 8; ++i) {
-    const double a = turn + i * std::numbers::pi / 4;
-    const double half = 0.28;
-    cairo_move_to(cr, c + 6 * std::cos(a - half), c + 6 * std::sin(a - half));
-    cairo_line_to(cr, c + 12.5 * std::cos(a), c + 12.5 * std::sin(a));
-    cairo_line_to(cr, c + 6 * std::cos(a + half), c + 6 * std::sin(a + half));
-    cairo_close_path(cr);
-  }
-  cairo_set_source_rgb(cr, 0.55 + 0.25 * pulse, 0.5, 0.5);
-  cairo_fill(cr);
+  // The same mine the player drops, turning through one full cycle over the clip.
+  art::draw_mine(cr, c, c, 12.5, double(frame) / kFrames);
 
-  cairo_pattern_t* body = cairo_pattern_create_radial(c - 2.5, c - 2.5, 0.5, c, c, 7.5);
-  cairo_pattern_add_color_stop_rgb(body, 0, 0.8, 0.8, 0.85);
-  cairo_pattern_add_color_stop_rgb(body, 0.5, 0.35, 0.35, 0.4);
-  cairo_pattern_add_color_stop_rgb(body, 1, 0.12, 0.1, 0.12);
-  cairo_set_source(cr, body);
-  cairo_arc(cr, c, c, 7.5, 0, 2 * std::numbers::pi);
-  cairo_fill(cr);
-  cairo_pattern_destroy(body);
-
-  // The armed lamp in the middle brightens and fades with the glow.
+  // The armed lamp over the mine's own brightens and fades with the glow.
   cairo_pattern_t* lamp = cairo_pattern_create_radial(c, c, 0, c, c, 3.5);
   cairo_pattern_add_color_stop_rgba(lamp, 0, 1.0, 0.85 * pulse + 0.15, 0.3 * pulse, 1);
   cairo_pattern_add_color_stop_rgba(lamp, 0.55, 1.0, 0.2 + 0.3 * pulse, 0.05, 0.9);

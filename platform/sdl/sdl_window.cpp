@@ -14,29 +14,55 @@ bool invisible_driver(const char* name) {
   return name == nullptr || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
 }
 
+bool on_wayland() {
+  const char* name = SDL_GetCurrentVideoDriver();
+  return name != nullptr && std::strcmp(name, "wayland") == 0;
+}
+
 }  // namespace
 
 SdlWindow::SdlWindow(const WindowSettings& settings) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-  // The window's framebuffer stays in plain memory; SDL would otherwise back it with a renderer.
-  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+  open(settings);
+  // -- Wayland: where SDL cannot draw there, the X server that Wayland desktops run beside it
+  // (Xwayland) shows the window instead.
+  if (on_wayland() && (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) &&
+      std::getenv("DISPLAY") != nullptr) {
+    std::fprintf(stderr, "%s: cannot draw through Wayland here (%s); showing the window through Xwayland instead\n",
+                 settings.title.c_str(), SDL_GetError());
+    if (window_ != nullptr) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_SetHintWithPriority(SDL_HINT_VIDEODRIVER, "x11", SDL_HINT_OVERRIDE);
+    open(settings);
+  }
+  if (window_ == nullptr) throw DisplayError(std::string("cannot create the game window: ") + SDL_GetError());
+  if (SDL_GetWindowSurface(window_) == nullptr)
+    throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
+  wayland_pointer_ = WaylandPointer::attach(window_);
+  // -- end Wayland
+  cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+  if (cursor_ != nullptr) SDL_SetCursor(cursor_);
+}
+
+void SdlWindow::open(const WindowSettings& settings) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw DisplayError(std::string("no display to open the game window on: ") + SDL_GetError());
   if (invisible_driver(SDL_GetCurrentVideoDriver())) {
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
     throw DisplayError("no display to open the game window on (is DISPLAY set?)");
   }
-  window_ = SDL_CreateWindow(settings.title.c_str(), settings.position.x, settings.position.y, settings.client.w, settings.client.h,
-                             SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
-  if (window_ == nullptr) throw DisplayError(std::string("cannot create the game window: ") + SDL_GetError());
-  if (settings.icon != nullptr) SDL_SetWindowIcon(window_, settings.icon);
-  if (SDL_GetWindowSurface(window_) == nullptr) throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
-  cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
-  if (cursor_ != nullptr) SDL_SetCursor(cursor_);
+  // The window's framebuffer stays in plain memory; SDL would otherwise back it with a renderer.
+  // Its Wayland driver has no framebuffer of its own: there a renderer is the only way to draw.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, on_wayland() ? "1" : "0");
+  window_ = SDL_CreateWindow(settings.title.c_str(), settings.position.x, settings.position.y, settings.client.w,
+                             settings.client.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+  if (window_ != nullptr && settings.icon != nullptr) SDL_SetWindowIcon(window_, settings.icon);
 }
 
 SdlWindow::~SdlWindow() {
+  wayland_pointer_.reset();
   if (window_ != nullptr) SDL_SetWindowMouseRect(window_, nullptr);
   if (window_ != nullptr) SDL_DestroyWindow(window_);
   if (cursor_ != nullptr) SDL_FreeCursor(cursor_);
@@ -147,9 +173,11 @@ void SdlWindow::confine_pointer(const Rect& screen) {
   SDL_SetWindowMouseRect(window_, &r);
   confined_ = r;
   reapply_confinement_ = false;
+  if (wayland_pointer_) wayland_pointer_->confined();
 }
 
 void SdlWindow::release_pointer() {
+  if (wayland_pointer_) wayland_pointer_->released();  // also after a launch with no move since
   if (!confined_) return;
   SDL_SetWindowMouseRect(window_, nullptr);
   confined_.reset();
@@ -159,7 +187,12 @@ void SdlWindow::warp_pointer(Point screen) {
   const Point o = client_origin();
   // SDL ignores a warp while the pointer is held to a rectangle, so lift it for the warp.
   if (confined_) SDL_SetWindowMouseRect(window_, nullptr);
-  SDL_WarpMouseInWindow(window_, screen.x - o.x, screen.y - o.y);
+  // Wayland lets no client warp the pointer, and Xwayland's X warp alone moves no pointer a
+  // player sees.
+  if (wayland_pointer_)
+    wayland_pointer_->warp(screen.x - o.x, screen.y - o.y);
+  else
+    SDL_WarpMouseInWindow(window_, screen.x - o.x, screen.y - o.y);
   if (confined_) SDL_SetWindowMouseRect(window_, &*confined_);
 }
 

@@ -4,7 +4,9 @@
 // boxes.
 // Needs SDL2 with a real video driver (x11 or wayland); refuses SDL's invisible drivers.
 // Limits: confinement uses SDL_SetWindowMouseRect, which the X server drops while the window
-// lacks focus; it is set afresh after focus returns.
+// lacks focus; it is set afresh after focus returns. On SDL's Wayland driver the window draws
+// through a renderer (SDL has no other way there), or moves to Xwayland where it cannot; on a
+// Wayland desktop, natively or through Xwayland, WaylandPointer keeps the pointer's rules.
 #pragma once
 
 #include <SDL.h>
@@ -15,6 +17,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/sdl/wayland_pointer.h"
 
 namespace platform::sdl {
 
@@ -55,12 +58,14 @@ class SdlWindow final : public Window {
 
  private:
   std::optional<Event> translate(const SDL_Event& e);
+  void open(const WindowSettings& settings);
 
   SDL_Window* window_ = nullptr;
   SDL_Cursor* cursor_ = nullptr;
   std::optional<SDL_Rect> confined_;  // the rectangle last handed to SDL, window-relative
   bool reapply_confinement_ = false;
   std::vector<SDL_Rect> present_rects_;  // reused from frame to frame
+  std::unique_ptr<WaylandPointer> wayland_pointer_;  // null but on a Wayland desktop
 };
 
 // Shows a message box with no parent window, and prints the same line on stderr.

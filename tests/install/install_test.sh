@@ -53,6 +53,6 @@ if command -v dpkg-deb >/dev/null; then
            ./usr/share/applications/zorvan-attack.desktop ./usr/share/icons/hicolor/32x32/apps/zorvan-attack.png; do
     grep -q -- "$f" <<<"$contents" || fail "$f missing from the package"
   done
-  dpkg-deb -f "$deb" Depends | grep -q libsdl2-mixer || fail "the package does not depend on SDL2_mixer"
+  dpkg-deb -f "$deb" Depends | grep -q libmpg123 || fail "the package does not depend on libmpg123"
 fi
 echo "install layout, launcher and package ok"

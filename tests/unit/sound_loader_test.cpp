@@ -1,15 +1,16 @@
 // Opening a sound file: the whole track decoded to the exact length the encoder wrote, and a
 // file that is cut short, empty or not MPEG audio refused with the reason.
+#include "scene/sound_loader.h"
+
 #include <gtest/gtest.h>
 
 #include "harness.h"
 #include "scene/file_lookup.h"
-#include "scene/sound_loader.h"
 
 namespace {
 
 std::vector<std::uint8_t> game_file(const char* name) {
-  return scene::read_whole_file(za_test::game_dir() / name, 64u << 20);
+  return scene::read_whole_file(za_test::game_dir() / name, scene::kLargestGameFile);
 }
 
 TEST(SoundLoader, AWholeTrackDecodesToItsExactLengthInTheMixersFormat) {

@@ -15,7 +15,9 @@ struct Play {
   bool operator==(const Play&) const = default;
 };
 
-std::ostream& operator<<(std::ostream& o, const Play& p) { return o << "{voice " << p.voice << " at " << p.at << " from " << p.from_ms << "}"; }
+std::ostream& operator<<(std::ostream& o, const Play& p) {
+  return o << "{voice " << p.voice << " at " << p.at << " from " << p.from_ms << "}";
+}
 
 std::vector<Play> plays(const za_test::Game& game, std::uint64_t since = 0) {
   std::vector<Play> out;
@@ -34,6 +36,19 @@ TEST(Soundtrack, TheTitleThemePlaysOnceThenLoopsFrom26430With30msBetweenRepeats)
                                             {kMainTheme, 1 + 48000 + 21600, 26430},
                                             {kMainTheme, 1 + 48000 + 43200, 26430}}));
   // Each repeat ends 48000 − 26430 = 21570 ms after it starts: 30 ms before the next.
+}
+
+TEST(Soundtrack, ATitleThemeThatEndsAtOrBeforeItsLoopPointRepeatsWholeInsteadOfSpinning) {
+  for (const std::uint32_t length : {20000u, 26400u, 26430u}) {
+    SCOPED_TRACE(length);
+    za_test::Game game({.lengths = {{"MainTheme.mp3", length}}});
+    game.advance(length * 3 + 10);
+    EXPECT_EQ(plays(game), (std::vector<Play>{{kMainTheme, 1, 0},
+                                              {kMainTheme, 1 + length, 0},
+                                              {kMainTheme, 1 + 2 * length, 0},
+                                              {kMainTheme, 1 + 3 * length, 0}}));
+    EXPECT_EQ(game->AudioTimer.Interval, length);
+  }
 }
 
 TEST(Soundtrack, TheFanfareHandsOverToTheInGameMusic500msBeforeItEnds) {

@@ -1,0 +1,63 @@
+// libmpg123 set up the one way the game decodes MPEG audio: gapless (the encoder's tag frame
+// trims the padding, so loops are seamless), quiet, signed 16-bit at any MPEG sample rate,
+// mono or stereo. Both ways the game opens a track use it: decoding it whole from memory, and
+// measuring it and then decoding it from its file behind the window.
+// Also the bound on a track's length.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+struct mpg123_handle_struct;
+
+namespace scene {
+
+// The longest track a game's music needs, with room to spare (the longest piece runs about
+// four minutes): six minutes, some 60 MB decoded.
+inline constexpr std::uint32_t kLongestTrackSeconds = 6 * 60;
+
+// The reason given for a track past kLongestTrackSeconds.
+std::string too_long_reason();
+
+class Mp3Decoder {
+ public:
+  struct Format {
+    long rate = 0;
+    int channels = 0;
+  };
+  enum class Step { More, NewFormat, Done, Failed };
+
+  // Reads `file` by itself, a few kilobytes at a time. Throws SoundError if it is not MPEG audio.
+  explicit Mp3Decoder(const std::filesystem::path& file);
+  // Reads `bytes`, which must outlive the decoder. Throws SoundError if they are not MPEG audio.
+  explicit Mp3Decoder(std::span<const std::uint8_t> bytes);
+  ~Mp3Decoder();
+  Mp3Decoder(const Mp3Decoder&) = delete;
+  Mp3Decoder& operator=(const Mp3Decoder&) = delete;
+
+  // The format of the frames read so far (reading the first if none is), or none if there is
+  // no frame to read.
+  std::optional<Format> format();
+  // The length in frames the encoder's tag frame promises, or 0 without a tag frame; known
+  // once the first frame is read.
+  std::size_t promised_frames();
+  // Reads every frame header: the exact length in frames, or 0 if the stream is unreadable.
+  std::size_t scan();
+  // Decodes up to into.size() bytes of samples; `done` says how many came.
+  Step read(std::span<unsigned char> into, std::size_t& done);
+  std::string error();
+
+ private:
+  struct Memory;
+  void set_up();
+
+  mpg123_handle_struct* mh_ = nullptr;
+  std::unique_ptr<Memory> memory_;
+};
+
+}  // namespace scene

@@ -1,0 +1,400 @@
+#!/usr/bin/env python3
+"""A game on a Wayland desktop (sway, headless), with the window shown natively
+(--backend wayland) or through Xwayland (--backend x11): the title and the briefing, a click
+on the launch button and the countdown, the pointer put on the ship at launch, steering, the
+pull-back of a pointer that jumps off the ship, the pointer held in the play area during the
+game and free to reach the launch button after it. Natively it also checks that a desktop
+where the game cannot draw through Wayland shows it through Xwayland instead.
+
+Every move is relative, as a mouse makes it, so each check shows where the system pointer
+really is: the compositor's pointer, not only what the game was told. The desktop's pointer
+is drawn into the screenshots: the checks read where the player sees it, and find the ship by
+the patch under it that differs from the background."""
+
+import math
+import os
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+from wayland_session import WaylandSession, missing_tools
+from zorvan import (SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, log, poll, rmse,
+                    LAUNCH_BUTTON, PLAY)
+
+TITLE = "Zorvan Attack"
+# The confinement keeps the pointer, and the ship's centre, within these (second corner inclusive).
+LOW, RIGHT, BOTTOM = 16, 640 - 17, 400 - 17
+
+
+class WaylandGame(Game):
+    """The game runner of the X scenarios, on the Wayland desktop with the chosen backend."""
+
+    def __init__(self, session, args, run_dir, backend, extra_env=None):
+        env = {"SDL_VIDEODRIVER": backend}
+        env.update(extra_env or {})
+        super().__init__(session, args, run_dir, audio="dummy", extra_env=env)
+
+    def wait_window(self, timeout=15):
+        self.window = poll(lambda: self.exited_early() or self.find_window(), timeout, "the game window to show")
+        check(self.window is not True, "the program ended before its window showed: " + self.ended_text())
+        check((self.window.x, self.window.y) == (0, 0), "the window is at (%d, %d)" % (self.window.x, self.window.y))
+        return self.window
+
+
+# Four white pixels in a row (every channel above 180), as on the crosshair's white edges.
+_WHITE_RUN = re.compile(rb"(?:[\xb5-\xff]{3}){4}")
+
+
+def pointer_seen(frame):
+    """Where the desktop draws the pointer in a screenshot: the centre of the crosshair (a
+    black cross some 13 pixels wide, edged in white), or None."""
+    w, rgb = frame.w, frame.rgb
+
+    def level(x, y):
+        if not (0 <= x < frame.w and 0 <= y < frame.h):
+            return None
+        i = (y * w + x) * 3
+        lo, hi = min(rgb[i:i + 3]), max(rgb[i:i + 3])
+        return "dark" if hi < 70 else ("white" if lo > 180 else None)
+
+    def arm(x, y, dx, dy):
+        return all(level(x + k * dx, y + k * dy) == "dark" for k in range(-5, 6)) and \
+            all(level(x + k * dx + dy, y + k * dy + dx) == "white" and level(x + k * dx - dy, y + k * dy - dx) == "white"
+                for k in (-4, -3, -2, 2, 3, 4))
+
+    tried = set()
+    pos = 0
+    while True:
+        found = _WHITE_RUN.search(rgb, pos)
+        if found is None:
+            return None
+        start = found.start()
+        pos = start + 1
+        if start % 3:
+            continue
+        y, x0 = divmod(start // 3, w)
+        # The run is the edge above or below a horizontal arm; the centre is 2 to 6 pixels on.
+        for cy in (y - 1, y + 1):
+            for cx in range(x0 - 6, x0 + 10):
+                if (cx, cy) in tried:
+                    continue
+                tried.add((cx, cy))
+                if level(cx, cy) == "dark" and arm(cx, cy, 1, 0) and arm(cx, cy, 0, 1):
+                    return frame.x + cx, frame.y + cy
+        pos = start + 12
+
+
+def ship_under(field, frame, p):
+    """Whether a sprite lies round the pointer, as the 32 × 32 ship centred on it does: enough
+    of the pixels near it, off the pointer's own cross, differ from the background."""
+    differing = 0
+    for dy in range(-12, 13, 2):
+        for dx in range(-12, 13, 2):
+            if abs(dx) <= 8 and abs(dy) <= 8 and (abs(dx) <= 2 or abs(dy) <= 2):
+                continue  # the crosshair
+            x, y = p[0] + dx, p[1] + dy
+            if not (frame.x <= x < frame.x + frame.w and frame.y <= y < frame.y + frame.h):
+                continue
+            i = ((y - frame.y) * frame.w + (x - frame.x)) * 3
+            j = (y * PLAY[2] + x) * 3
+            differing += sum(abs(a - b) for a, b in zip(frame.rgb[i:i + 3], field.bg[j:j + 3])) > 90
+    return differing >= 12
+
+
+def ship_at(field, frame, centre):
+    """The ship's centre if the ship is drawn centred within a pixel of `centre`, else None."""
+    cx, cy = int(round(centre[0])), int(round(centre[1]))
+    for dx, dy in ((0, 0), (1, 0), (-1, 0), (0, 1), (0, -1), (1, 1), (-1, -1), (1, -1), (-1, 1)):
+        left, top = cx + dx - 16, cy + dy - 16
+        if left < frame.x or top < frame.y or left + 32 > frame.x + frame.w or top + 32 > frame.y + frame.h:
+            continue
+        k, d = field.sprite_match(frame, "ViperImages", (32, 32), left, top)
+        if k is not None and d < SHIP_FITS:
+            return cx + dx, cy + dy
+    return None
+
+
+def around(point, radius=40):
+    """The part of the play area within `radius` of a point, as (x, y, w, h)."""
+    x0, y0 = max(0, int(point[0]) - radius), max(0, int(point[1]) - radius)
+    x1, y1 = min(PLAY[2], int(point[0]) + radius + 1), min(PLAY[3], int(point[1]) + radius + 1)
+    return x0, y0, x1 - x0, y1 - y0
+
+
+def expect_pointer(session, field, expected, what, timeout=1.0, ship=True):
+    """Waits until the desktop shows the pointer at `expected` (to a pixel) and, during a
+    game, the ship around it."""
+    last = {}
+
+    def seen():
+        frame = session.grab(*around(expected))
+        p = pointer_seen(frame)
+        last["p"], last["frame"] = p, frame
+        if p is None or math.dist(p, expected) > 1.5:
+            return None
+        if ship and not ship_under(field, frame, p):
+            return None
+        return p
+
+    def seen_or_ship():
+        # Through Xwayland the pointer is hidden during a game: the ship centred on it shows it.
+        p = seen()
+        if p is None and ship and last.get("p") is None:
+            found = ship_at(field, last["frame"], expected)
+            if found is not None:
+                last["ship"] = True
+            return found
+        return p
+
+    try:
+        p = poll(seen_or_ship, timeout, what, interval=0.02)
+    except Failure:
+        session.grab(0, 0, 640, 460).save_png(os.path.join(field.pictures.cache_dir, "..", "failed.png"))
+        where = "nowhere on the play area" if last.get("p") is None else "at (%d, %d)" % last["p"]
+        raise Failure("%s: the pointer is %s, not at (%d, %d)%s"
+                      % (what, where, expected[0], expected[1], " with the ship under it" if ship else ""))
+    log("%s: %s at (%d, %d)" % (what, "ship" if last.get("ship") else "pointer", p[0], p[1]))
+    return p
+
+
+def wait_launched(game, pictures):
+    """Waits until the play area shows the first battle background (a cheap look, as the
+    enemy is on its way)."""
+    background = pictures.play("BG1.jpg")
+    poll(lambda: rmse(game.play_area(), background, step=13) < SAME_PICTURE, 5.0, "the launch (background 1)",
+         interval=0.02)
+
+
+def x_pointer(session):
+    """Where the X server (Xwayland) has its pointer: where the game is told the pointer is.
+    Only a hint of where to look for the ship; the ship's picture there is the check."""
+    done = subprocess.run(["xdotool", "getmouselocation"], env=session.env(), capture_output=True, text=True,
+                          timeout=10)
+    fields = dict(part.split(":", 1) for part in done.stdout.split() if ":" in part)
+    return int(fields["x"]), int(fields["y"])
+
+
+def hidden_ship(session, field, what):
+    """Through Xwayland, with the desktop's pointer hidden: the ship drawn centred on the X
+    pointer, as a player sees it."""
+
+    def seen():
+        p = x_pointer(session)
+        if not (16 <= p[0] < PLAY[2] - 16 and 16 <= p[1] < PLAY[3] - 16):
+            return None
+        return ship_at(field, session.grab(*around(p)), p)
+
+    return poll_or_show(session, field, seen, 2.0, what)
+
+
+def poll_or_show(session, field, predicate, timeout, what):
+    """poll(), keeping a screenshot of the window when it fails."""
+    try:
+        return poll(predicate, timeout, what, interval=0.02)
+    except Failure:
+        session.grab(0, 0, 640, 460).save_png(os.path.join(field.pictures.cache_dir, "..", "failed.png"))
+        raise
+
+
+def wait_countdown(game, pictures, what):
+    """Waits for a countdown picture (the first may be gone by the time a busy machine looks)."""
+    countdown = [(name, pictures.play(name)) for name in ("Viper3.jpg", "Viper2.jpg", "Viper1.jpg")]
+
+    def seen():
+        shown = game.play_area()
+        return next((name for name, picture in countdown if rmse(shown, picture, step=13) < SAME_PICTURE), None)
+
+    name = poll(seen, 3.5, what, interval=0.02)
+    log("%s: %s on screen" % (what, name))
+
+
+def steps(session, dx, dy, step=10):
+    """Mouse-like moves of at most `step` pixels on each axis, each one staying on the ship."""
+    n = max(1, math.ceil(max(abs(dx), abs(dy)) / step))
+    done_x = done_y = 0
+    for i in range(1, n + 1):
+        x, y = round(dx * i / n), round(dy * i / n)
+        session.move_relative(x - done_x, y - done_y)
+        done_x, done_y = x, y
+        time.sleep(0.004)
+
+
+def drawing_falls_back(session, args):
+    """With no way to draw through Wayland (no EGL driver found), the game shows its window
+    through Xwayland and says so in one line on stderr."""
+    game = WaylandGame(session, args, os.path.join(args.work_dir, "fallback"), "wayland",
+                       extra_env={"__EGL_VENDOR_LIBRARY_FILENAMES": "/nonexistent.json"})
+    try:
+        game.wait_window()
+        shell = session.window_shell(game.window.id)
+        check(shell == "xwayland", "without EGL the window is shown by %s, not through Xwayland" % shell)
+        lines = [line for line in game.stderr_text().splitlines() if "Xwayland" in line]
+        check(len(lines) == 1, "stderr should say once that the window went to Xwayland:\n" + game.stderr_text())
+        log("fallback:", lines[0])
+        game.close()
+    finally:
+        game.kill()
+
+
+def scenario(session, args):
+    pictures = Pictures(args.game_dir, args.data_dir, os.path.join(args.work_dir, "cache"))
+    if args.backend == "wayland":
+        drawing_falls_back(session, args)
+
+    game = WaylandGame(session, args, os.path.join(args.work_dir, "run"), args.backend)
+    try:
+        play(session, args, pictures, game)
+    finally:
+        game.kill()
+
+
+def play(session, args, pictures, game):
+    game.wait_window()
+    shell = session.window_shell(game.window.id)
+    check(shell == ("xdg_shell" if args.backend == "wayland" else "xwayland"),
+          "with SDL_VIDEODRIVER=%s the window is shown by %s" % (args.backend, shell))
+    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    strip, _ = game.hud_strip(pictures)
+    check(strip == "HUD_Standby.bmp", "the title shows the status strip %s" % strip)
+    game.wait_picture(pictures, "Mission.Bmp", 12)
+    log("title and briefing on screen")
+
+    # The hand rests on the launch button and clicks.
+    bx, by, bw, bh = LAUNCH_BUTTON
+    session.place(bx + bw // 2, by + bh // 2)
+    time.sleep(0.1)
+    session.click()
+    wait_countdown(game, pictures, "the countdown after a click on LAUNCH")
+    field = Field(pictures, "BG1.jpg")
+
+    # The enemy flies in from the top at once and a busy machine makes the checks slow: each
+    # game carries a part of them, and a game the enemy ends too soon is played again.
+    for part in (launch_and_pull_back, held_in_play_area):
+        for attempt in range(4):
+            try:
+                part(session, args, game, pictures, field, first=attempt == 0 and part is launch_and_pull_back)
+                done = True
+            except Failure:
+                name, distance, _ = game.play_picture(pictures)
+                if name not in ("GameOver.jpg", "GameOverHS.jpg") or distance > 0.06:
+                    raise
+                log("the enemy ended the game before the checks were done; another game")
+                done = False
+            poll(lambda: game.play_picture(pictures)[0] in ("GameOver.jpg", "GameOverHS.jpg"), 30, "the game to end")
+            strip, _ = game.hud_strip(pictures)
+            check(strip == "HUD_Standby.bmp", "after the game the status strip is %s" % strip)
+            relaunch(session, game, pictures)
+            if done:
+                break
+        else:
+            raise Failure("the enemy ended four games in a row before the checks were done")
+    game.close()
+
+
+def relaunch(session, game, pictures):
+    """After a game: the first move frees the pointer, which shows where the game had it, and
+    the pointer reaches the launch button on the status strip to start the next game."""
+    session.move_relative(0, 4)
+    here = poll(lambda: pointer_seen(session.grab(0, 0, 640, 460)), 2.0, "the pointer shown after the game")
+    log("after the game the pointer shows at (%d, %d)" % here)
+    bx, by, bw, bh = LAUNCH_BUTTON
+    steps(session, bx + bw // 2 - here[0], by + bh // 2 - here[1])
+    time.sleep(0.05)
+    session.click()
+    wait_countdown(game, pictures, "the countdown after the pointer left the play area for LAUNCH")
+
+
+def launch_and_pull_back(session, args, game, pictures, field, first):
+    """The pointer put on the ship at launch, steering, and the pull-back of a jump."""
+
+    def launch_place():
+        return pointer_seen(session.grab(0, 250, PLAY[2], 125))
+
+    if args.backend == "wayland":
+        start = poll_or_show(session, field, launch_place, 5.0, "the pointer put on the play area at launch")
+        # (The first game's ship shows no picture until the pointer has moved off the launch place.)
+        expect_pointer(session, field, start, "the pointer put on the ship at launch", ship=not first)
+        session.move_relative(6, 6)
+        here = expect_pointer(session, field, (start[0] + 6, start[1] + 6), "steering: a small move")
+    else:
+        # Through Xwayland the pointer is hidden from the launch on, and the first game's ship
+        # shows only once moved: after a small move the ship must be in the lower part of the
+        # play area, where the launch put the pointer (it rested on the status strip).
+        wait_launched(game, pictures)
+        session.move_relative(6, 6)
+        here = hidden_ship(session, field, "the ship under the pointer after a small move")
+        check(here[1] > 250, "after launch and a small move the ship is at (%d, %d), not in the lower part" % here)
+        log("steering: a small move after launch: ship at (%d, %d)" % here)
+    if here[0] < 32:  # keep the ship's corner, where the pull-back goes, inside the play area
+        steps(session, 30, 0)
+        here = expect_pointer(session, field, (here[0] + 30, here[1]), "steering right")
+
+    # One move of 40 pixels leaves the ship: the pointer is pulled back to the ship's corner,
+    # 16 up and left of its centre.
+    jump = 40 if here[0] < 500 else -40
+    session.move_relative(jump, 0)
+    here = expect_pointer(session, field, (here[0] - 16, here[1] - 16), "the pull-back of a %d-pixel jump" % jump)
+
+
+
+def held_in_play_area(session, args, game, pictures, field, first):
+    """The pointer held in the play area during a game."""
+    wait_launched(game, pictures)
+    session.move_relative(6, 6)
+    if args.backend == "wayland":
+        here = poll_or_show(session, field, lambda: pointer_seen(session.grab(0, 250, PLAY[2], 130)), 2.0,
+                            "the pointer after launch and a small move")
+    else:
+        here = hidden_ship(session, field, "the ship under the pointer after launch and a small move")
+    # Held in the play area: far down stops at the bottom edge of the confinement, and from
+    # there the pointer comes straight back up.
+    steps(session, 0, 300)
+    low = expect_pointer(session, field, (here[0], BOTTOM), "pushing the pointer 300 pixels down")
+    steps(session, 0, -30)
+    here = expect_pointer(session, field, (low[0], BOTTOM - 30), "coming back up from the bottom edge")
+    log("the pointer was held in the play area")
+
+
+
+def main():
+    parser = arguments(__doc__.splitlines()[0])
+    parser.add_argument("--backend", choices=("wayland", "x11"), required=True)
+    parser.add_argument("--hand", required=True, help="the wayland_pointer_hand program")
+    args = parser.parse_args()
+    lacking = missing_tools()
+    if lacking:
+        print("SKIPPED: the Wayland scenarios need sway and its tools: " + lacking, flush=True)
+        sys.exit(SKIP)
+    if os.path.exists(args.work_dir):
+        shutil.rmtree(args.work_dir)
+    os.makedirs(args.work_dir)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
+    session = None
+    status = 1
+    try:
+        session = WaylandSession(args.work_dir, args.hand)
+        log("sway on", session.wayland_display, "with Xwayland on", session.x_display)
+        scenario(session, args)
+        status = 0
+    except Failure as e:
+        log("FAILED:", e)
+    except Exception:
+        traceback.print_exc()
+    finally:
+        if session is not None:
+            session.close()
+    if status == 0:
+        log("passed")
+        if not args.keep:
+            shutil.rmtree(args.work_dir, ignore_errors=True)
+    else:
+        log("work directory kept (screenshots, logs):", args.work_dir)
+    sys.exit(status)
+
+
+if __name__ == "__main__":
+    main()
