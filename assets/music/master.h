@@ -9,7 +9,7 @@ namespace za::music {
 
 // All music tracks are brought to this gated loudness so no cue jumps out at the player. It sits
 // well under the explosion, which has to carry over whatever music is on.
-constexpr double kMusicLoudnessDb = -18.0;
+constexpr double kMusicLoudnessDb = -20.0;
 // Nothing leaves the generator above this; MP3 coding adds a little on top, still under -1 dBFS.
 constexpr double kCeilingDb = -2.0;
 

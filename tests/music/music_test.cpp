@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "assets/music/master.h"
+#include "platform/mixer.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -199,11 +202,11 @@ INSTANTIATE_TEST_SUITE_P(Soundtrack, LoopSeam,
 
 // Every music track sits at one loudness, so no cue jumps out, and well below full scale, so
 // the explosion and the overlaps of the hand-over have room on top.
-TEST(SoundtrackLevels, MusicTracksSitAtMinusEighteenDb) {
+TEST(SoundtrackLevels, MusicTracksSitAtOneLoudness) {
   for (const char* f : {"MainTheme.mp3", "LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3"}) {
     const Track& t = load(f);
     ASSERT_GT(t.size(), 0u) << f;
-    EXPECT_NEAR(loudness_db(t), -18.0, 1.0) << f;
+    EXPECT_NEAR(loudness_db(t), za::music::kMusicLoudnessDb, 1.0) << f;
   }
 }
 
@@ -306,24 +309,39 @@ TEST(SoundtrackHandOver, InGameMusicOpensSoftlyAndBuilds) {
   EXPECT_LT(second, db(power_of(t, 2 * four_bars, four_bars)) - 1.0);
 }
 
+// The track as the sound device gets it: interleaved 16-bit stereo.
+std::shared_ptr<const platform::Pcm> as_pcm(const Track& t) {
+  auto pcm = std::make_shared<platform::Pcm>();
+  pcm->samples.reserve(2 * t.size());
+  for (size_t i = 0; i < t.size(); ++i)
+    for (float v : {t.l[i], t.r[i]})
+      pcm->samples.push_back(static_cast<std::int16_t>(std::clamp(std::lround(v * 32767.0f), -32768L, 32767L)));
+  return pcm;
+}
+
 // The explosion plays over whatever music is on when a mine goes off (and on into the game-over
-// tune): wherever it lands, the first 300 ms of the mix stand at least 6 dB above the music alone.
+// tune): wherever it lands, the first 300 ms of what the game's mixer puts out (its limiter
+// included) stand at least 6 dB above the music alone.
 TEST(SoundtrackMix, ExplosionStandsSixDbOverTheMusic) {
   const Track& boom = load("Explosion.mp3");
   const size_t span = kRate * 3 / 10;
   ASSERT_GE(boom.size(), span);
+  const auto boom_pcm = as_pcm(boom);
+  std::vector<std::int16_t> out(2 * span);
   for (const char* f : {"LaunchVipers.mp3", "InGame.mp3", "GameOver.mp3"}) {
     const Track& music = load(f);
     ASSERT_GT(music.size(), span) << f;
+    const auto music_pcm = as_pcm(music);
     double worst = 1e9;
     size_t worst_at = 0;
     for (size_t at = 0; at + span <= music.size(); at += kRate / 20) {
+      platform::Mixer mixer;
+      mixer.play(0, music_pcm, at);
+      mixer.play(1, boom_pcm, 0);
+      mixer.mix(out);
       double mixed = 0.0;
-      for (size_t i = 0; i < span; ++i) {
-        const double l = double(music.l[at + i]) + boom.l[i], r = double(music.r[at + i]) + boom.r[i];
-        mixed += l * l + r * r;
-      }
-      const double rise = db(mixed / (2.0 * static_cast<double>(span))) - db(power_of(music, at, span));
+      for (std::int16_t v : out) mixed += (v / 32767.0) * (v / 32767.0);
+      const double rise = db(mixed / static_cast<double>(out.size())) - db(power_of(music, at, span));
       if (rise < worst) {
         worst = rise;
         worst_at = at;
