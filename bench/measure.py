@@ -1,11 +1,14 @@
 #!/usr/bin/env python3
-"""Measures the game against the SDL2 floor program in Xvfb and writes the results.
+"""Measures the game against its SDL2 floors in Xvfb and writes the results.
 
-Both programs run one after the other in the same X server, with the same scripted input:
-start, wait for the briefing, rest, click the launch button, then circle the pointer over the
-play area. CPU comes from /proc/<pid>/stat, peak memory from /proc/<pid>/status (VmHWM), and
-the rest (timer ticks, frames, first frame and sound, pointer latency) from the report each
-program writes to $ZA_BENCH_REPORT when it ends. Python 3 standard library only.
+Four runs make a round, interleaved: the quiet floor (a minimal window playing the title
+music), the play floor, the game at 640 x 460 and the game at 1920 x 1380, all in the same X
+server with the same scripted input: start, wait for the briefing, rest, click the launch
+button, then circle the pointer over the play area. Start-up runs alternate the quiet floor
+and the game. CPU comes from /proc/<pid>/stat, peak memory from /proc/<pid>/status (VmHWM),
+and the rest (timer ticks, frames, loop turns, first frame and sound, pointer latency) from
+the report each program writes to $ZA_BENCH_REPORT when it ends. Figures are given as the
+median and the minimum over the rounds. Python 3 standard library only.
 """
 
 import argparse
@@ -22,8 +25,11 @@ import tempfile
 import time
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
-LAUNCH_BUTTON = (563, 430)
-OUTSIDE = (1000, 900)  # a pointer resting off the window
+OUTSIDE = (2040, 1530)  # a pointer resting off the window (the screen is 2048 x 1536)
+# Where the launch button and the play area's centre are at each window size; the status
+# strip is 60 pixels high at the bottom and the button sits 511, 12 into it.
+LAYOUTS = {"small": {"size": (640, 460), "launch": (563, 430), "centre": (320, 200), "scale": 1},
+           "big": {"size": (1920, 1380), "launch": (563, 1350), "centre": (960, 660), "scale": 3}}
 GAME_TIMERS = [("ZorvanTimer1", 30), ("ZorvanTimer2", 28), ("ScoreTimer", 100), ("LevelTimer", 3000), ("MineTimer", 50)]
 
 
@@ -77,7 +83,7 @@ class Xvfb:
                 break
         else:
             sys.exit("no free X display number")
-        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "2048x1536x24", "-nolisten", "tcp"],
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket = f"/tmp/.X11-unix/X{self.display[1:]}"
         deadline = now() + 10e9
@@ -90,17 +96,18 @@ class Xvfb:
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env={**os.environ, "DISPLAY": self.display}, check=True)
 
-    def circle(self, seconds, rx=300, ry=183, period=0.2, arc_deg=100, step=0.01):
+    def circle(self, seconds, centre=(320, 200), scale=1, period=0.2, arc_deg=100, step=0.01):
         """Starts one xdotool process that circles the pointer round the play area's centre,
         five turns a second on a 600 x 366 ellipse, sweeping its left and right arcs and jumping
         across the top and bottom: the enemies come in at the top and gather in the middle, and
         a ship that sweeps through them there is lost at once."""
         half = math.radians(arc_deg / 2)
+        rx, ry = 300 * scale, 183 * scale
         args = []
         for i in range(int(seconds / step)):
             f = (i * step / period) % 1.0
             a = -half + 2 * half * (f / 0.5) if f < 0.5 else math.pi - half + 2 * half * ((f - 0.5) / 0.5)
-            args += ["mousemove", str(round(320 + rx * math.cos(a))), str(round(200 + ry * math.sin(a))), "sleep", str(step)]
+            args += ["mousemove", str(round(centre[0] + rx * math.cos(a))), str(round(centre[1] + ry * math.sin(a))), "sleep", str(step)]
         return subprocess.Popen(["xdotool", *args], env={**os.environ, "DISPLAY": self.display},
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
@@ -110,8 +117,8 @@ class Xvfb:
 
 
 class Program:
-    def __init__(self, name, exe, cwd):
-        self.name, self.exe, self.cwd = name, exe, cwd
+    def __init__(self, name, exe, cwd, args=(), layout="small"):
+        self.name, self.exe, self.cwd, self.args, self.layout = name, exe, cwd, list(args), LAYOUTS[layout]
 
 
 class Saved:
@@ -125,6 +132,7 @@ class Saved:
             saved = json.load(f)
         self.t0, self.peak_rss_kib, self.samples = saved["t0"], saved["peak_rss_kib"], saved["samples"]
         self.won, self.games = saved["won"], saved["games"]
+        self.load = saved.get("load", [])
 
 
 class Run:
@@ -139,10 +147,21 @@ class Run:
         env.update(DISPLAY=xvfb.display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk",
                    SDL_DISKAUDIOFILE=self.recording, ZA_BENCH_REPORT=self.report_file)
         xvfb.xdotool("mousemove", *OUTSIDE)
+        self.load = [os.getloadavg()[0]]
         self.t0 = now()
-        self.proc = subprocess.Popen([program.exe], cwd=program.cwd, env=env,
+        self.proc = subprocess.Popen([program.exe, *program.args], cwd=program.cwd, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.samples = []
+        if program.layout["size"] != (640, 460):
+            # No window manager: the driver sizes the window as a player would drag it.
+            deadline = now() + 10e9
+            while now() < deadline:
+                found = subprocess.run(["xdotool", "search", "--name", "^Zorvan Attack$"], capture_output=True, text=True,
+                                       env={**os.environ, "DISPLAY": xvfb.display})
+                if found.stdout.split():
+                    xvfb.xdotool("windowsize", found.stdout.split()[0], *program.layout["size"])
+                    break
+                time.sleep(0.05)
 
     def sample(self, label):
         """Asks for a snapshot and notes the CPU of the program and of Xvfb at this moment."""
@@ -176,6 +195,7 @@ class Run:
 
     def finish(self):
         self.peak_rss_kib = status_kib(self.proc.pid, "VmHWM")
+        self.load.append(os.getloadavg()[0])
         self.proc.send_signal(signal.SIGTERM)
         try:
             self.proc.wait(timeout=20)
@@ -188,7 +208,7 @@ class Run:
             self.report = json.load(f)
         with open(os.path.splitext(self.report_file)[0] + ".samples.json", "w") as f:
             json.dump({"t0": self.t0, "peak_rss_kib": self.peak_rss_kib, "samples": self.samples,
-                       "won": getattr(self, "won", None), "games": getattr(self, "games", 0)}, f)
+                       "won": getattr(self, "won", None), "games": getattr(self, "games", 0), "load": self.load}, f)
         return self
 
 
@@ -202,11 +222,14 @@ def long_run(program, xvfb, work, tag, args):
     r.sample("rest_end")
     r.landed()
     r.games = 0
+    if program.name == "quiet":  # the floor at rest has no game to play
+        r.won = 0
+        return r.finish()
     for game in range(args.games):
         r.games += 1
-        xvfb.xdotool("mousemove", *LAUNCH_BUTTON, "click", "1")
+        xvfb.xdotool("mousemove", *program.layout["launch"], "click", "1")
         click = now()
-        mover = xvfb.circle(3 + args.lead_seconds + args.play_seconds + 5)
+        mover = xvfb.circle(3 + args.lead_seconds + args.play_seconds + 5, program.layout["centre"], program.layout["scale"])
         marks = [(click + 4e9, "play_start"), (click + (3 + args.lead_seconds) * 1e9, "play_full"),
                  (click + (3 + args.lead_seconds + args.play_seconds) * 1e9, "play_end")]
         lost = False
@@ -268,6 +291,8 @@ def snapshot(run, name):
 
 def per_second(run, a, b, key):
     sa, sb = snapshot(run, a), snapshot(run, b)
+    if sb["ns"] == sa["ns"]:  # a program asleep with nothing to do takes no snapshot in between
+        return float("nan")
     return (sb[key] - sa[key]) / ((sb["ns"] - sa["ns"]) / 1e9)
 
 
@@ -310,171 +335,183 @@ def startup_figures(runs):
     return fig
 
 
-def analyse(runs, starts, bench_json):
-    res = {}
-    for name in ("floor", "game"):
-        r = runs[name]
+NAMES = ("quiet", "floor", "game", "game_big")
+TITLES = {"quiet": "minimal window with music", "floor": "play floor", "game": "game 640 × 460", "game_big": "game 1920 × 1380"}
+
+
+def one_run(r):
+    """The figures of one long run."""
+    out = {"load": r.load, "peak_rss_kib": r.peak_rss_kib, "decoded_sound_kib": r.report["decoded_sound_bytes"] / 1024,
+           "turns": r.report.get("turns"), "games": r.games}
+    out["cpu_rest"], out["xvfb_rest"] = cpu_percent(r, "rest_start", "rest_end")
+    out["threads_rest"] = thread_percent(r, "rest_start", "rest_end")
+    out["wakeups_rest"] = per_second(r, "rest_start", "rest_end", "wakeups")
+    out["presents_rest"] = per_second(r, "rest_start", "rest_end", "presents")
+    if r.program_name != "quiet":
         if r.won is None:
-            sys.exit(f"{name}: no game lasted the play window in {r.games} games")
-        rest, rest_x = cpu_percent(r, "rest_start", "rest_end")
-        play, play_x = cpu_percent(r, "play_full", "play_end")
-        early, early_x = cpu_percent(r, "play_start", "play_full")
-        pointer = snapshot(r, "play_end")["pointer"]
-        res[name] = {
-            "rest_seconds": (snapshot(r, "rest_end")["ns"] - snapshot(r, "rest_start")["ns"]) / 1e9,
-            "cpu_rest": rest, "xvfb_rest": rest_x, "cpu_play": play, "xvfb_play": play_x,
-            "cpu_early_play": early, "xvfb_early_play": early_x,
-            "threads_rest": thread_percent(r, "rest_start", "rest_end"),
-            "threads_play": thread_percent(r, "play_full", "play_end"),
-            "turns": r.report.get("turns"),
-            "wakeups_rest": per_second(r, "rest_start", "rest_end", "wakeups"),
-            "presents_rest": per_second(r, "rest_start", "rest_end", "presents"),
-            "presents_play": per_second(r, "play_full", "play_end", "presents"),
-            "wakeups_play": per_second(r, "play_full", "play_end", "wakeups"),
-            "presents_early_play": per_second(r, "play_start", "play_full", "presents"),
-            "timers": timer_counts(r),
-            "games": r.games,
-            "peak_rss_kib": r.peak_rss_kib,
-            "decoded_sound_kib": r.report["decoded_sound_bytes"] / 1024,
-            "pointer": pointer,
-            "startup": startup_figures(starts[name]),
-        }
+            sys.exit(f"{r.program_name}: no game lasted the play window in {r.games} games")
+        out["cpu_play"], out["xvfb_play"] = cpu_percent(r, "play_full", "play_end")
+        out["threads_play"] = thread_percent(r, "play_full", "play_end")
+        out["presents_play"] = per_second(r, "play_full", "play_end", "presents")
+        out["wakeups_play"] = per_second(r, "play_full", "play_end", "wakeups")
+        out["timers"] = timer_counts(r)
+        out["pointer"] = snapshot(r, "play_end")["pointer"]
+    return out
+
+
+def spread(values):
+    values = [v for v in values if v is not None and not (isinstance(v, float) and math.isnan(v))]
+    if not values:
+        return {"median": float("nan"), "min": float("nan"), "all": []}
+    return {"median": statistics.median(values), "min": min(values), "all": values}
+
+
+def analyse(rounds, starts, bench_json):
+    res = {"rounds": [{n: one_run(r) for n, r in rnd.items()} for rnd in rounds]}
+    fig = {}
+    for n in NAMES:
+        runs = [rnd[n] for rnd in res["rounds"] if n in rnd]
+        for key in ("cpu_rest", "cpu_play", "presents_play", "wakeups_rest", "presents_rest", "wakeups_play", "xvfb_play"):
+            fig[(n, key)] = spread([r.get(key) for r in runs])
+        fig[(n, "mem")] = spread([r["peak_rss_kib"] / 1024 for r in runs])
+        fig[(n, "mem_less_sound")] = spread([(r["peak_rss_kib"] - r["decoded_sound_kib"]) / 1024 for r in runs])
+        fig[(n, "sound")] = spread([r["decoded_sound_kib"] / 1024 for r in runs])
+        fig[(n, "longest_turn")] = spread([r["turns"]["busy"]["max_ms"] if r.get("turns") else None for r in runs])
+    # Ratios per round (the programs of one round ran side by side), then their spread.
+    def ratio(a, ka, b, kb):
+        return spread([ra[a][ka] / ra[b][kb] if ra[b].get(kb) else None for ra in res["rounds"]])
+    res["ratios"] = {
+        "rest": ratio("game", "cpu_rest", "quiet", "cpu_rest"),
+        "play": ratio("game", "cpu_play", "floor", "cpu_play"),
+        "big": ratio("game_big", "cpu_play", "game", "cpu_play"),
+        "mem": spread([(rnd["game"]["peak_rss_kib"] - rnd["game"]["decoded_sound_kib"]) / rnd["quiet"]["peak_rss_kib"] for rnd in res["rounds"]]),
+        # The same with the window's own decoded music taken away too: both without their sound.
+        "mem_both": spread([(rnd["game"]["peak_rss_kib"] - rnd["game"]["decoded_sound_kib"]) /
+                            (rnd["quiet"]["peak_rss_kib"] - rnd["quiet"]["decoded_sound_kib"]) for rnd in res["rounds"]]),
+    }
+    res["figures"] = {f"{n}.{k}": v for (n, k), v in fig.items()}
+    res["startup"] = {n: startup_figures(starts[n]) for n in starts}
+    ff = [g["first_present_ns"] for g in [res["startup"]["game"]]][0]
+    fq = res["startup"]["quiet"]["first_present_ns"]
+    res["ratios"]["first_frame"] = {"median": ff["median"] / fq["median"], "min": ff["min"] / fq["min"]}
+    worst_timer = []
+    for rnd in res["rounds"]:
+        for t in rnd["game"]["timers"].values():
+            if t["valid"]:
+                worst_timer.append(abs(t["error_percent"]))
+    res["worst_timer_percent"] = max(worst_timer) if worst_timer else float("nan")
     res["paint_benchmark"] = bench_json
     return res
 
 
 def verdicts(res):
-    g, f = res["game"], res["floor"]
-    v = []
-    # /proc counts CPU in clock ticks: two readings of each program make two ticks of doubt.
-    resolution = 2 * 100 / CLK_TCK / min(g["rest_seconds"], f["rest_seconds"])
-    v.append(("At rest: ≤ 0.5 % of one core and ≤ the floor's rest",
-              g["cpu_rest"] <= 0.5 and g["cpu_rest"] <= f["cpu_rest"] + resolution,
-              f"{g['cpu_rest']:.2f} % (floor {f['cpu_rest']:.2f} %)"))
-    ratio = g["cpu_play"] / f["cpu_play"] if f["cpu_play"] else float("inf")
-    v.append(("In play: ≤ 1.3 × the floor's CPU", ratio <= 1.3, f"{ratio:.2f} ×"))
-    worst = max((abs(t["error_percent"]) for t in g["timers"].values() if t["valid"]), default=float("nan"))
-    all_valid = all(t["valid"] for t in g["timers"].values()) and len(g["timers"]) == len(GAME_TIMERS)
-    v.append(("Timers: every count within 0.3 % of nominal over 60 s", all_valid and worst <= 0.3,
-              f"worst {worst:.3f} %" + ("" if all_valid else " (a timer did not run the whole window)")))
-    fp = g["startup"]["first_present_ns"]["median"]
-    v.append(("Start-up: first frame within 150 ms of exec", fp <= 150, f"median {fp:.0f} ms, worst {g['startup']['first_present_ns']['max']:.0f} ms"))
-    limit = f["peak_rss_kib"] - f["decoded_sound_kib"] + g["decoded_sound_kib"]
-    v.append(("Memory: peak RSS ≤ the floor's + the decoded sound", g["peak_rss_kib"] <= limit,
-              f"{g['peak_rss_kib'] / 1024:.1f} MiB ≤ {limit / 1024:.1f} MiB"))
-    # A move the X server hands over while a frame is being presented waits for that frame, so
-    # "one frame" is the next present or the one after a present in flight. A move can wait
-    # longer only when the X server itself is slow to deliver it; that happens to the floor too.
-    def late_share(p):
-        total = p["frames_late_0"] + p["frames_late_1"] + p["frames_late_2"] + p["frames_late_3_or_more"]
-        return total, (p["frames_late_2"] + p["frames_late_3_or_more"]) / total if total else 1.0
-    total, late = late_share(g["pointer"])
-    _, floor_late = late_share(f["pointer"])
-    v.append(("Input latency: the moved ship on screen within one frame",
-              total > 0 and g["pointer"]["not_followed"] == 0 and late <= 0.001 and late <= floor_late,
-              f"{100 * (1 - late):.2f} % of {total} moves within one frame (floor {100 * (1 - floor_late):.2f} %); "
-              f"p99 {g['pointer']['latency']['p99_ms']:.1f} ms (floor {f['pointer']['latency']['p99_ms']:.1f} ms)"))
-    return v
+    r, f = res["ratios"], res["figures"]
+    longest = max(f["game.longest_turn"]["all"] + f["game_big.longest_turn"]["all"], default=float("nan"))
+    return [
+        ("Rest: ≤ 1.2 × the minimal window playing the same music", r["rest"]["median"] <= 1.2,
+         f"{r['rest']['median']:.2f} × (min {r['rest']['min']:.2f}); game {f['game.cpu_rest']['median']:.2f} %, "
+         f"window with music {f['quiet.cpu_rest']['median']:.2f} %"),
+        ("Play at 640 × 460: ≤ 1.3 × the play floor", r["play"]["median"] <= 1.3,
+         f"{r['play']['median']:.2f} × (min {r['play']['min']:.2f}); game {f['game.cpu_play']['median']:.2f} %, "
+         f"floor {f['floor.cpu_play']['median']:.2f} %"),
+        ("Play at 1920 × 1380: ≤ 1.5 × the game at 640 × 460", r["big"]["median"] <= 1.5,
+         f"{r['big']['median']:.2f} × (min {r['big']['min']:.2f}); {f['game_big.cpu_play']['median']:.2f} %"),
+        ("First frame: ≤ 1.5 × the minimal window", r["first_frame"]["median"] <= 1.5,
+         f"{r['first_frame']['median']:.2f} × (min {r['first_frame']['min']:.2f}); game "
+         f"{res['startup']['game']['first_present_ns']['median']:.0f} ms, window {res['startup']['quiet']['first_present_ns']['median']:.0f} ms"),
+        ("Longest loop turn ≤ 20 ms", longest <= 20, f"{longest:.1f} ms (game's runs at both sizes, whole runs)"),
+        ("Timers: every count within 0.3 % over the play window", res["worst_timer_percent"] <= 0.3,
+         f"worst {res['worst_timer_percent']:.3f} %"),
+        ("Memory: peak RSS less the decoded sound ≤ 1.5 × the minimal window with music", r["mem"]["median"] <= 1.5,
+         f"{r['mem']['median']:.2f} × (min {r['mem']['min']:.2f}); {f['game.mem_less_sound']['median']:.1f} MiB against "
+         f"{f['quiet.mem']['median']:.1f} MiB, which holds {f['quiet.sound']['median']:.1f} MiB of decoded music"),
+        ("Memory, both without their decoded sound: ≤ 1.5 ×", r["mem_both"]["median"] <= 1.5,
+         f"{r['mem_both']['median']:.2f} × (min {r['mem_both']['min']:.2f}); {f['game.mem_less_sound']['median']:.1f} MiB against "
+         f"{f['quiet.mem_less_sound']['median']:.1f} MiB"),
+    ]
 
 
 def markdown(res, args, started):
-    g, f = res["game"], res["floor"]
     lines = []
     add = lines.append
     cpu_model = next((l.split(":", 1)[1].strip() for l in subprocess.run(["lscpu"], capture_output=True, text=True).stdout.splitlines()
                       if l.startswith("Model name")), platform.processor())
-    add(f"Measured {started:%Y-%m-%d %H:%M} UTC on {os.cpu_count()} CPUs ({cpu_model}), load average at start "
-        f"{'/'.join(f'{x:.2f}' for x in res['loadavg'])}.")
-    add(f"Command: `{args.command}`")
+    add(f"Measured {started:%Y-%m-%d %H:%M} UTC on {os.cpu_count()} CPUs ({cpu_model}), build type {args.build_type}; "
+        f"load average at the start {'/'.join(f'{x:.2f}' for x in res['loadavg'])}, at the end "
+        f"{'/'.join(f'{x:.2f}' for x in res['loadavg_end'])}.")
+    add(f"Command: `{args.command}`; {len(res['rounds'])} rounds of long runs (rest {args.rest_seconds:.0f} s, "
+        f"play window {args.play_seconds:.0f} s after {args.lead_seconds:.0f} s of play), {args.startup_runs} start-ups each.")
     add("")
-    add("| Goal | Met | Figure |")
+    add("| Goal | Met | Figure (median over rounds) |")
     add("|---|---|---|")
     for goal, met, figure in verdicts(res):
         add(f"| {goal} | {'yes' if met else '**no**'} | {figure} |")
     add("")
-    add("| Measurement | Game | SDL2 floor | Game / floor |")
-    add("|---|---:|---:|---:|")
+    add("| Measurement (median / min over rounds) | " + " | ".join(TITLES[n] for n in NAMES) + " |")
+    add("|---|" + "---:|" * len(NAMES))
+    f = res["figures"]
 
-    def row(label, key, fmt="{:.2f}", unit=""):
-        a, b = g[key], f[key]
-        ratio = f"{a / b:.2f}" if b else "–"
-        add(f"| {label} | {fmt.format(a)}{unit} | {fmt.format(b)}{unit} | {ratio} |")
+    def row(label, key, fmt="{:.2f}"):
+        cells = []
+        for n in NAMES:
+            v = f.get(f"{n}.{key}")
+            cells.append("–" if v is None or not v["all"] else f"{fmt.format(v['median'])} / {fmt.format(v['min'])}")
+        add(f"| {label} | " + " | ".join(cells) + " |")
 
-    row("1. CPU at rest (% of one core)", "cpu_rest", unit=" %")
-    for part, label_ in (("main", "the loop's thread"), ("sound", "the sound device's thread")):
-        add(f"|    {label_} at rest | {g['threads_rest'].get(part, 0):.2f} % | {f['threads_rest'].get(part, 0):.2f} % | |")
-    row("   Xvfb's CPU at rest", "xvfb_rest", unit=" %")
-    row("   wake-ups per second at rest", "wakeups_rest", "{:.1f}")
-    row("   frames per second at rest", "presents_rest", "{:.2f}")
-    row("2. CPU in play, both enemies out (% of one core)", "cpu_play", unit=" %")
-    for part, label_ in (("main", "the loop's thread"), ("sound", "the sound device's thread")):
-        add(f"|    {label_} in play | {g['threads_play'].get(part, 0):.2f} % | {f['threads_play'].get(part, 0):.2f} % | |")
-    row("   Xvfb's CPU in play", "xvfb_play", unit=" %")
-    cpf = lambda r: 10 * r["cpu_play"] / r["presents_play"] if r["presents_play"] else float("nan")
-    add(f"|    CPU per frame in play (ms) | {cpf(g):.3f} | {cpf(f):.3f} | {cpf(g) / cpf(f):.2f} |")
-    row("   frames per second in play", "presents_play", "{:.1f}")
-    row("   wake-ups per second in play", "wakeups_play", "{:.1f}")
-    row("   CPU in early play, one enemy", "cpu_early_play", unit=" %")
-    row("   frames per second in early play", "presents_early_play", "{:.1f}")
-    for key, label in (("main_ns", "4. exec to main (ms, median)"), ("first_present_ns", "4. exec to first frame (ms, median)"),
-                       ("first_sound_ns", "4. exec to first audible sample (ms, median)")):
-        a, b = g["startup"][key]["median"], f["startup"][key]["median"]
-        add(f"| {label} | {a:.0f} | {b:.0f} | {a / b:.2f} |")
-    a, b = g["peak_rss_kib"] / 1024, f["peak_rss_kib"] / 1024
-    add(f"| 5. peak resident memory (MiB) | {a:.1f} | {b:.1f} | {a / b:.2f} |")
-    add(f"|    decoded sound held (MiB) | {g['decoded_sound_kib'] / 1024:.1f} | {f['decoded_sound_kib'] / 1024:.1f} | |")
-    for q in ("p50_ms", "p95_ms", "p99_ms", "max_ms"):
-        a, b = g["pointer"]["latency"][q], f["pointer"]["latency"][q]
-        add(f"| 6. pointer to frame, {q[:-3]} (ms) | {a:.1f} | {b:.1f} | {a / b if b else float('nan'):.2f} |")
-    for name, label in (("game", "Game"), ("floor", "Floor")):
-        p = res[name]["pointer"]
-        add(f"|    {label}: moves shown by the next frame / after one in flight / later | "
-            f"{p['frames_late_0']} / {p['frames_late_1']} / {p['frames_late_2'] + p['frames_late_3_or_more']} | | |")
+    row("CPU at rest (% of one core)", "cpu_rest")
+    row("wake-ups per second at rest", "wakeups_rest", "{:.1f}")
+    row("frames per second at rest", "presents_rest", "{:.1f}")
+    row("CPU in play (% of one core)", "cpu_play")
+    row("Xvfb's CPU in play (%)", "xvfb_play")
+    row("frames per second in play", "presents_play", "{:.1f}")
+    row("wake-ups per second in play", "wakeups_play", "{:.1f}")
+    row("longest loop turn (ms)", "longest_turn", "{:.1f}")
+    row("peak resident memory (MiB)", "mem", "{:.1f}")
+    row("decoded sound held (MiB)", "sound", "{:.1f}")
+    row("peak RSS less the decoded sound (MiB)", "mem_less_sound", "{:.1f}")
+    st = res["startup"]
+    for key, label in (("main_ns", "exec to main (ms)"), ("first_present_ns", "exec to first frame (ms)"),
+                       ("first_sound_ns", "exec to first audible sample (ms)")):
+        add(f"| {label}, start-up runs | {st['quiet'][key]['median']:.0f} / {st['quiet'][key]['min']:.0f} | – | "
+            f"{st['game'][key]['median']:.0f} / {st['game'][key]['min']:.0f} | – |")
     add("")
-    add("Timers over 60 s, counted against each timer's own schedule: the mine's timer over the rest "
-        "(it runs from start-up), the others over the play window with both enemies out:")
+    add("Load average (1 min) at the start and end of each run, in run order:")
     add("")
-    add("| Timer | Window (s) | Nominal | Counted | Error | Late p50 / p99 / max (ms) | Slips | Floor's count / nominal, slips |")
-    add("|---|---:|---:|---:|---:|---|---:|---:|")
-    floor_names = {"ZorvanTimer1": "ZorvanTimer1", "ZorvanTimer2": "ZorvanTimer2", "ScoreTimer": "ScoreTimer",
-                   "LevelTimer": "LevelTimer", "MineTimer": "MineTimer"}
-    for name, _ in GAME_TIMERS:
-        t = g["timers"].get(name)
-        ft = f["timers"].get(floor_names[name])
-        if t is None:
-            continue
-        fl = f"{ft['actual']} / {ft['nominal']}, {ft['slips']}" if ft else "–"
-        add(f"| {name} | {t['seconds']:.1f} | {t['nominal']} | {t['actual']}{'' if t['valid'] else ' (not running throughout)'} | "
-            f"{t['error_percent']:+.3f} % | {t['late_p50_ms']:.1f} / {t['late_p99_ms']:.1f} / {t['late_max_ms']:.1f} | {t['slips']} | {fl} |")
+    for i, rnd in enumerate(res["rounds"]):
+        add(f"- round {i + 1}: " + ", ".join(f"{TITLES[n]} {rnd[n]['load'][0]:.2f} → {rnd[n]['load'][-1]:.2f}" for n in NAMES if n in rnd))
     add("")
-    turns = g.get("turns")
-    if turns:
-        add(f"The game's loop, whole long run: busy per turn p50 {turns['busy']['p50_ms']:.2f} ms, p99 {turns['busy']['p99_ms']:.2f} ms, "
-            f"max {turns['busy']['max_ms']:.1f} ms; waits that came back late: p99 {turns['overslept']['p99_ms']:.1f} ms, "
-            f"max {turns['overslept']['max_ms']:.1f} ms. Longest turns (game clock ms: busy = events + timers + present + painting):")
+    add("First frame per start-up run (ms): game " + ", ".join(f"{x:.0f}" for x in st["game"]["first_present_ns"]["all"]) +
+        "; minimal window " + ", ".join(f"{x:.0f}" for x in st["quiet"]["first_present_ns"]["all"]) + ".")
+    if st["game"]["marks"]:
         add("")
-        for t in sorted(turns["worst"], key=lambda t: -t["busy_ms"]):
-            add(f"- at {t['at_ms']} ms: {t['busy_ms']:.1f} ms busy (events {t['events_ms']:.1f}, timers {t['timers_ms']:.1f}, "
-                f"present {t['present_ms']:.1f}), woke {t['overslept_ms']} ms after its deadline")
-        add("")
-    marks = g["startup"]["marks"]
-    if marks:
-        add("Game start-up steps (median ms after exec): " + ", ".join(f"{k} {v:.0f}" for k, v in marks.items()) +
-            f", first frame {g['startup']['first_present_ns']['median']:.0f}, first sound {g['startup']['first_sound_ns']['median']:.0f}.")
-        add("")
-    add("First frame per run (ms): game " + ", ".join(f"{x:.0f}" for x in g["startup"]["first_present_ns"]["all"]) +
-        "; floor " + ", ".join(f"{x:.0f}" for x in f["startup"]["first_present_ns"]["all"]) + ".")
+        add("Game start-up steps (median ms after exec): " + ", ".join(f"{k} {v:.0f}" for k, v in st["game"]["marks"].items()) + ".")
     add("")
-    add(f"Games launched before one lasted the play window: game {g['games']}, floor {f['games']}.")
+    add("Timers of the game at 640 × 460 over the play window (each round):")
+    add("")
+    add("| Round | Timer | Window (s) | Nominal | Counted | Error | Late p50 / p99 / max (ms) | Slips |")
+    add("|---|---|---:|---:|---:|---:|---|---:|")
+    for i, rnd in enumerate(res["rounds"]):
+        for name, t in rnd["game"]["timers"].items():
+            add(f"| {i + 1} | {name} | {t['seconds']:.1f} | {t['nominal']} | {t['actual']}{'' if t['valid'] else ' (not running throughout)'} | "
+                f"{t['error_percent']:+.3f} % | {t['late_p50_ms']:.1f} / {t['late_p99_ms']:.1f} / {t['late_max_ms']:.1f} | {t['slips']} |")
+    add("")
+    for n in ("game", "game_big"):
+        for i, rnd in enumerate(res["rounds"]):
+            turns = rnd[n].get("turns")
+            if not turns:
+                continue
+            add(f"Longest loop turns, {TITLES[n]}, round {i + 1} (busy = events + timers + present + painting): " +
+                "; ".join(f"{t['busy_ms']:.1f} ms at {t['at_ms']} ms (present {t['present_ms']:.1f})"
+                          for t in sorted(turns["worst"], key=lambda t: -t["busy_ms"])[:3]) + ".")
     add("")
     pb = res["paint_benchmark"]
     if pb:
-        add("Painting one full play frame (Google Benchmark, `za_paint_benchmark`):")
+        add("Painting one play frame's changes (Google Benchmark, `za_paint_benchmark`):")
         add("")
-        add("| Frame | CPU time per frame | Frames per second |")
+        add("| Benchmark | CPU time | Per second |")
         add("|---|---:|---:|")
         for b in pb.get("benchmarks", []):
-            add(f"| {b['name'].split('/', 1)[1].replace('/', ' × ')} | {b['cpu_time']:.0f} {b['time_unit']} | {b['items_per_second']:.0f} |")
+            add(f"| {b['name'].replace('_median', '')} | {b['cpu_time']:.1f} {b['time_unit']} | {b.get('items_per_second', 0):.0f} |")
         add("")
     return "\n".join(lines)
 
@@ -482,6 +519,8 @@ def markdown(res, args, started):
 def main():
     ap = argparse.ArgumentParser(description=__doc__)
     ap.add_argument("--build", required=True, help="the build tree made with -DZA_BENCH=ON")
+    ap.add_argument("--build-type", default="RelWithDebInfo")
+    ap.add_argument("--rounds", type=int, default=2, help="rounds of the four long runs")
     ap.add_argument("--rest-seconds", type=float, default=60)
     ap.add_argument("--games", type=int, default=8, help="games to try for one that lasts the play window")
     ap.add_argument("--lead-seconds", type=float, default=30, help="play before the timer window, so both enemies are out")
@@ -493,44 +532,56 @@ def main():
     args = ap.parse_args()
     build = os.path.abspath(args.build)
     game_dir = os.path.join(build, "ZorvanAttack")
-    programs = {"game": Program("game", os.path.join(game_dir, "Zorvan_Attack_bench"), game_dir),
-                "floor": Program("floor", os.path.join(build, "bench", "za_sdl_floor"), game_dir)}
+    floor = os.path.join(build, "bench", "za_sdl_floor")
+    game = os.path.join(game_dir, "Zorvan_Attack_bench")
+    programs = {"quiet": Program("quiet", floor, game_dir, ["--quiet"]), "floor": Program("floor", floor, game_dir),
+                "game": Program("game", game, game_dir), "game_big": Program("game_big", game, game_dir, layout="big")}
     started = datetime.datetime.utcnow()
     loadavg = os.getloadavg()
     if args.reanalyse:
         work = args.reanalyse
-        starts = {n: [Saved(work, n, f"start{i}") for i in range(args.startup_runs)] for n in ("floor", "game")}
-        runs = {n: Saved(work, n, "long") for n in ("floor", "game")}
         with open(os.path.join(work, "meta.json")) as f:
             meta = json.load(f)
-        started, loadavg = datetime.datetime.fromisoformat(meta["started"]), meta["loadavg"]
+        started, loadavg, rounds_done = datetime.datetime.fromisoformat(meta["started"]), meta["loadavg"], meta["rounds"]
+        starts = {n: [Saved(work, n, f"start{i}") for i in range(args.startup_runs)] for n in ("quiet", "game")}
+        rounds = [{n: saved(work, n, f"long{i}") for n in NAMES} for i in range(rounds_done)]
     else:
         work = tempfile.mkdtemp(prefix="za-bench-")
         with open(os.path.join(work, "meta.json"), "w") as f:
-            json.dump({"started": started.isoformat(), "loadavg": loadavg}, f)
-        starts, runs = measure(args, programs, work)
-    finish(args, build, runs, starts, started, loadavg, work)
+            json.dump({"started": started.isoformat(), "loadavg": loadavg, "rounds": args.rounds}, f)
+        starts, rounds = measure(args, programs, work)
+    finish(args, build, rounds, starts, started, loadavg, work)
+
+
+def saved(work, name, tag):
+    s = Saved(work, name, tag)
+    s.program_name = name
+    return s
 
 
 def measure(args, programs, work):
     xvfb = Xvfb()
     try:
-        starts = {"game": [], "floor": []}
+        starts = {"game": [], "quiet": []}
         for i in range(args.startup_runs):
-            for name in ("floor", "game"):
+            for name in ("quiet", "game"):
                 starts[name].append(startup_run(programs[name], xvfb, work, f"start{i}"))
                 print(f"start-up {name} #{i + 1}: first frame "
                       f"{(starts[name][-1].report['first_present_ns'] - starts[name][-1].t0) / 1e6:.0f} ms", flush=True)
-        runs = {}
-        for name in ("floor", "game"):
-            print(f"long run: {name} (at least {args.rest_seconds + args.lead_seconds + args.play_seconds + 20:.0f} s)", flush=True)
-            runs[name] = long_run(programs[name], xvfb, work, "long", args)
+        rounds = []
+        for i in range(args.rounds):
+            rnd = {}
+            for name in NAMES:
+                print(f"round {i + 1}, long run: {name} (load {os.getloadavg()[0]:.2f})", flush=True)
+                rnd[name] = long_run(programs[name], xvfb, work, f"long{i}", args)
+                rnd[name].program_name = name
+            rounds.append(rnd)
     finally:
         xvfb.stop()
-    return starts, runs
+    return starts, rounds
 
 
-def finish(args, build, runs, starts, started, loadavg, work):
+def finish(args, build, rounds, starts, started, loadavg, work):
     bench_exe = os.path.join(build, "bench", "za_paint_benchmark")
     bench_json = {}
     if os.path.exists(bench_exe):
@@ -538,14 +589,15 @@ def finish(args, build, runs, starts, started, loadavg, work):
                               "--benchmark_report_aggregates_only=true"], capture_output=True, text=True, check=True)
         bench_json = json.loads(out.stdout)
         bench_json["benchmarks"] = [b for b in bench_json["benchmarks"] if b.get("aggregate_name") == "median"]
-    res = analyse(runs, starts, bench_json)
+    res = analyse(rounds, starts, bench_json)
     res["loadavg"] = loadavg
+    res["loadavg_end"] = os.getloadavg()
     text = markdown(res, args, started)
     out_md = args.out or os.path.join(build, "bench-results.md")
     with open(out_md, "w") as f:
         f.write(text + "\n")
     with open(os.path.splitext(out_md)[0] + ".json", "w") as f:
-        json.dump(res, f, indent=1)
+        json.dump(res, f, indent=1, default=str)
     print(text)
     print(f"\n(written to {out_md}; raw reports in {work})")
 

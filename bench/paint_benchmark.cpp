@@ -1,8 +1,9 @@
-// Google Benchmark: painting one full play frame of the real game window, headless, at the
-// design size 640 x 460 and stretched to 1920 x 1080. The window is a game in play: the ship,
-// both enemies, the mine clip in the status strip and a five-digit score. Each iteration moves
-// the ship by one pixel, so the form finds its look changed and paints the whole frame, as it
-// does for every pointer move in play; presenting is left out (a window that drops the frame).
+// Google Benchmark: painting the real game window in play, headless, at the design size
+// 640 x 460 and stretched to 1920 x 1380. The window is a game in play: the ship, both
+// enemies, the mine clip in the status strip and a five-digit score. PaintShipMove moves the
+// ship by one pixel, so the form paints just the ship's old and new place, as for a pointer
+// move in play; PaintWholeFrame has the window exposed each time, so every pixel is painted.
+// Presenting is left out (a window that drops the frame).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -25,13 +26,19 @@ class FrameSink final : public platform::Window {
   void confine_pointer(const platform::Rect&) override {}
   void release_pointer() override {}
   void warp_pointer(platform::Point) override {}
-  void present(SDL_Surface& frame) override { benchmark::DoNotOptimize(frame.pixels); }
+  SDL_Surface* canvas() override {
+    if (!canvas_) canvas_ = scene::make_surface(client_.w, client_.h);
+    return canvas_.get();
+  }
+  void present(const std::vector<platform::Rect>& changed) override { benchmark::DoNotOptimize(changed.data()); }
+  double refresh_period_ms() override { return 1000.0 / 60.0; }
   void alert(const std::string&, const std::string&) override {}
 
   std::uint64_t now = 0;
 
  private:
   platform::Size client_;
+  scene::SurfacePtr canvas_;
 };
 
 // One second of silence for every track: the painting does not depend on the music.
@@ -52,7 +59,7 @@ void advance(TForm1& form, FrameSink& window, std::uint64_t ms) {
   }
 }
 
-void PaintPlayFrame(benchmark::State& state) {
+void Paint(benchmark::State& state, bool whole) {
   const std::filesystem::path dir = ZA_GAME_DIR;
   std::filesystem::current_path(dir);
   FrameSink window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
@@ -74,6 +81,7 @@ void PaintPlayFrame(benchmark::State& state) {
   for (auto _ : state) {
     form.Player.Left += step;
     step = -step;
+    if (whole) form.dispatch({.kind = platform::EventKind::Exposed});
     if (!form.paint_if_changed()) state.SkipWithError("the frame was not painted");
   }
   state.SetItemsProcessed(state.iterations());
@@ -82,6 +90,10 @@ void PaintPlayFrame(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(PaintPlayFrame)->Args({640, 460})->Args({1920, 1080})->Unit(benchmark::kMicrosecond);
+void PaintShipMove(benchmark::State& state) { Paint(state, false); }
+void PaintWholeFrame(benchmark::State& state) { Paint(state, true); }
+
+BENCHMARK(PaintShipMove)->Args({640, 460})->Args({1920, 1380})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaintWholeFrame)->Args({640, 460})->Args({1920, 1380})->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

@@ -110,9 +110,11 @@ class ProbeWindow final : public platform::Window {
   void confine_pointer(const platform::Rect& screen) override { inner_.confine_pointer(screen); }
   void release_pointer() override { inner_.release_pointer(); }
   void warp_pointer(platform::Point screen) override { inner_.warp_pointer(screen); }
-  void present(SDL_Surface& frame) override {
+  SDL_Surface* canvas() override { return inner_.canvas(); }
+  double refresh_period_ms() override { return inner_.refresh_period_ms(); }
+  void present(const std::vector<platform::Rect>& changed) override {
     const std::int64_t begin = mono_ns();
-    inner_.present(frame);
+    inner_.present(changed);
     const std::int64_t end = mono_ns();
     s_.turn.present_ns += end - begin;
     if (s_.first_present_ns == 0) s_.first_present_ns = end;

@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Builds the benchmark tree and measures the game against the SDL2 floor; see bench/README.md.
-# Usage: bench/run.sh [--build DIR] [measure.py options]
+# Builds the benchmark tree and measures the game against its SDL2 floors; see bench/README.md.
+# Usage: bench/run.sh [--build DIR] [--type BUILD_TYPE] [measure.py options]
+#   --type: the CMake build type of the measured programs (default RelWithDebInfo; Release works too)
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build="$repo/build-bench"
-if [ "${1:-}" = --build ]; then
-  build=$(realpath -m "$2")
-  shift 2
-fi
+type=RelWithDebInfo
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --build) build=$(realpath -m "$2"); shift 2 ;;
+    --type) type=$2; shift 2 ;;
+    *) break ;;
+  esac
+done
 "$repo/tools/install-deps.sh" test
-cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZA_BENCH=ON >/dev/null
+cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE="$type" -DZA_BENCH=ON >/dev/null
 cmake --build "$build" --target Zorvan_Attack_bench za_sdl_floor za_paint_benchmark -j2
-exec python3 "$repo/bench/measure.py" --build "$build" --command "bench/run.sh${*:+ $*}" "$@"
+exec python3 "$repo/bench/measure.py" --build "$build" --build-type "$type" --command "bench/run.sh --type $type${*:+ $*}" "$@"

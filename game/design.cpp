@@ -1,9 +1,13 @@
 // The window's stored design: every element's design-time values as tables, and the
 // construction of TForm1 from them.
+#include <map>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "data/builtin.h"
 #include "game/zorvan_attack.h"
+#include "scene/file_lookup.h"
 
 TForm1* Form1 = nullptr;
 
@@ -170,8 +174,30 @@ void TForm1::open_media() {
   MineAnimate.SetActive(true);
 }
 
+namespace {
+
+// The play area's pictures come in a fixed order: the title, the briefing, the countdown, the
+// backgrounds of the levels in turn, and the title again after a game. Each one shown starts
+// decoding what can follow it, one step ahead only, so little is held.
+const std::map<std::string, std::vector<std::string>> kPicturesAfter{
+    {"zorvanattack.bmp", {"Mission.bmp"}},
+    {"mission.bmp", {"HUD_Playing.bmp", "Viper3.jpg"}},
+    {"viper3.jpg", {"Viper2.jpg"}},
+    {"viper2.jpg", {"Viper1.jpg"}},
+    {"viper1.jpg", {"BG1.jpg"}},
+    {"bg1.jpg", {"BG2.jpg"}},
+    {"bg2.jpg", {"BG3.jpg"}},
+    {"bg3.jpg", {"BG1.jpg"}},
+    {"gameover.jpg", {"ZorvanAttack.bmp"}},
+    {"gameoverhs.jpg", {"ZorvanAttack.bmp"}},
+};
+
+}  // namespace
+
 void TForm1::LoadPicture(scene::Image& target, const std::string& name) {
-  target.Picture = scene::load_picture(Path.Caption, name);
+  target.Picture = pictures().load(Path.Caption, name);
+  if (auto next = kPicturesAfter.find(scene::lower_ascii(name)); next != kPicturesAfter.end())
+    pictures().ahead(Path.Caption, next->second);
 }
 
 platform::Point TForm1::ScreenOf(int x, int y) {

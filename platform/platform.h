@@ -93,8 +93,15 @@ class Window {
   // Moves the pointer to a screen position; an ordinary pointer-move event follows later.
   virtual void warp_pointer(Point screen) = 0;
 
-  // Shows a finished frame of the client area.
-  virtual void present(SDL_Surface& frame) = 0;
+  // Drawing. The canvas holds the client area's pixels; its contents stay from one frame to
+  // the next, so the form paints only where its look changed and presents just those
+  // rectangles. A canvas of another size (or at another address) than the last one holds
+  // nothing yet and is painted whole. Null while the window cannot be drawn in.
+  virtual SDL_Surface* canvas() = 0;
+  // Puts the given rectangles of the canvas on screen.
+  virtual void present(const std::vector<Rect>& changed) = 0;
+  // The display's refresh period: the form presents at most once per period.
+  virtual double refresh_period_ms() = 0;
   // A modal message box.
   virtual void alert(const std::string& title, const std::string& text) = 0;
 };

@@ -71,7 +71,7 @@ std::optional<std::uint64_t> Animate::next_change() const {
 
 void Animate::paint(SDL_Surface& frame) const {
   const SDL_Rect bounds{Left, Top, Width, Height};
-  SDL_SetClipRect(&frame, &bounds);
+  const ClipTo clip(frame, bounds);
   SDL_FillRect(&frame, &bounds, SDL_MapRGBA(frame.format, Color.r, Color.g, Color.b, 255));
   const int k = CurrentFrame() - 1;
   if (k >= 0 && k < FrameCount()) {
@@ -80,12 +80,14 @@ void Animate::paint(SDL_Surface& frame) const {
     SDL_Rect place{Left + (Width - p.width()) / 2, Top + (Height - p.height()) / 2, 0, 0};
     SDL_BlitSurface(p.surface(), nullptr, &frame, &place);
   }
-  SDL_SetClipRect(&frame, nullptr);
 }
 
 void Animate::describe_look(std::vector<std::int64_t>& look) const {
   Element::describe_look(look);
-  look.push_back(CurrentFrame());
+  const int k = CurrentFrame() - 1;
+  const bool shown = k >= 0 && k < FrameCount();
+  look.insert(look.end(), {static_cast<std::int64_t>(shown ? frames_[static_cast<std::size_t>(k)].id() : 0),
+                           static_cast<std::int64_t>(Color.r) << 16 | Color.g << 8 | Color.b});
 }
 
 }  // namespace scene

@@ -42,7 +42,8 @@ class Element {
 
   platform::Rect BoundsRect() const { return {Left, Top, Width, Height}; }
 
-  // Draws the element into the client-area frame, clipped to its own rectangle.
+  // Draws the element into the client-area frame, within its own rectangle and the frame's
+  // clip rectangle (the part the form is painting again).
   virtual void paint(SDL_Surface& frame) const = 0;
   // Appends everything a repaint of this element depends on, for change detection.
   virtual void describe_look(std::vector<std::int64_t>& look) const;
@@ -52,6 +53,19 @@ class Element {
 
  private:
   std::string name_;
+};
+
+// Narrows a frame's clip rectangle to `bounds` while it lives, then puts the old one back.
+class ClipTo {
+ public:
+  ClipTo(SDL_Surface& frame, const SDL_Rect& bounds);
+  ~ClipTo() { SDL_SetClipRect(&frame_, &old_); }
+  ClipTo(const ClipTo&) = delete;
+  ClipTo& operator=(const ClipTo&) = delete;
+
+ private:
+  SDL_Surface& frame_;
+  SDL_Rect old_;
 };
 
 }  // namespace scene

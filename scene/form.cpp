@@ -1,6 +1,7 @@
 #include "scene/form.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "scene/animate.h"
 #include "scene/element.h"
@@ -162,7 +163,7 @@ void Form::dispatch(const platform::Event& e) {
     case EventKind::FocusGained:
       break;
     case EventKind::Exposed:
-      must_paint_ = true;
+      whole_pending_ = true;
       break;
     case EventKind::Quit:
       window_.release_pointer();
@@ -181,6 +182,7 @@ std::optional<std::uint64_t> Form::next_deadline() const {
   for (const Timer* t : timers_) consider(t->due());
   for (const Animate* a : animations_)
     if (a->Visible) consider(a->next_change());
+  consider(paint_due_);
   return next;
 }
 
@@ -218,18 +220,27 @@ std::optional<platform::Rect> solid_rect(const Element& e) {
   return e.BoundsRect();
 }
 
+platform::Rect intersection(const platform::Rect& a, const platform::Rect& b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+  if (x0 >= x1 || y0 >= y1) return {};
+  return {x0, y0, x1 - x0, y1 - y0};
+}
+
+bool empty(const platform::Rect& r) { return r.w <= 0 || r.h <= 0; }
+
 // Whether `rects` together cover `area`: what is left of it after taking each one away.
 bool covered(platform::Rect area, const std::vector<platform::Rect>& rects) {
   std::vector<platform::Rect> left{area};
   for (const platform::Rect& r : rects) {
     std::vector<platform::Rect> next;
     for (const platform::Rect& a : left) {
-      const int x0 = std::max(a.x, r.x), y0 = std::max(a.y, r.y);
-      const int x1 = std::min(a.x + a.w, r.x + r.w), y1 = std::min(a.y + a.h, r.y + r.h);
-      if (x0 >= x1 || y0 >= y1) {
+      const platform::Rect in = intersection(a, r);
+      if (empty(in)) {
         next.push_back(a);
         continue;
       }
+      const int x0 = in.x, y0 = in.y, x1 = in.x + in.w, y1 = in.y + in.h;
       if (a.y < y0) next.push_back({a.x, a.y, a.w, y0 - a.y});
       if (y1 < a.y + a.h) next.push_back({a.x, y1, a.w, a.y + a.h - y1});
       if (a.x < x0) next.push_back({a.x, y0, x0 - a.x, y1 - y0});
@@ -241,47 +252,137 @@ bool covered(platform::Rect area, const std::vector<platform::Rect>& rects) {
   return left.empty();
 }
 
+// Overlapping or touching rectangles become their common bounding box, so no pixel is
+// painted or sent twice; a sprite's old and new place usually merge into one.
+void merge(std::vector<platform::Rect>& rects) {
+  for (bool merged = true; merged;) {
+    merged = false;
+    for (std::size_t i = 0; i < rects.size() && !merged; ++i)
+      for (std::size_t j = i + 1; j < rects.size(); ++j) {
+        const platform::Rect& a = rects[i];
+        const platform::Rect& b = rects[j];
+        if (a.x > b.x + b.w || b.x > a.x + a.w || a.y > b.y + b.h || b.y > a.y + a.h) continue;
+        const int x0 = std::min(a.x, b.x), y0 = std::min(a.y, b.y);
+        rects[i] = {x0, y0, std::max(a.x + a.w, b.x + b.w) - x0, std::max(a.y + a.h, b.y + b.h) - y0};
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+        merged = true;
+        break;
+      }
+  }
+}
+
 }  // namespace
 
-bool Form::paint_if_changed() {
-  look_.clear();
-  look_.insert(look_.end(), {client_.w, client_.h, Color.r, Color.g, Color.b});
-  for (std::size_t i = 0; i < elements_.size(); ++i) {
-    if (!elements_[i]->Visible) continue;
-    look_.push_back(static_cast<std::int64_t>(i));
-    elements_[i]->describe_look(look_);
+bool Form::collect_changes() {
+  if (client_ != looked_client_ || Color.r != looked_color_.r || Color.g != looked_color_.g ||
+      Color.b != looked_color_.b || looks_.size() != elements_.size()) {
+    whole_pending_ = true;
+    looked_client_ = client_;
+    looked_color_ = Color;
+    looks_.resize(elements_.size());
   }
-  if (!must_paint_ && look_ == painted_look_) return false;
-  painted_look_.swap(look_);
-  must_paint_ = false;
+  for (std::size_t i = 0; i < elements_.size(); ++i) {
+    const Element& e = *elements_[i];
+    Look& was = looks_[i];
+    const platform::Rect bounds = e.BoundsRect();
+    if (!e.Visible) {
+      if (was.shown) pending_.push_back(was.bounds);
+      was.shown = false;
+      continue;
+    }
+    scratch_.clear();
+    e.describe_look(scratch_);
+    if (was.shown && was.bounds == bounds && was.values == scratch_) continue;
+    if (was.shown) pending_.push_back(was.bounds);
+    pending_.push_back(bounds);
+    was.shown = true;
+    was.bounds = bounds;
+    was.values.swap(scratch_);
+  }
+  return whole_pending_ || !pending_.empty();
+}
 
-  if (!frame_ || frame_->w != std::max(1, client_.w) || frame_->h != std::max(1, client_.h))
-    frame_ = make_surface(client_.w, client_.h);
-  // The form's colour shows only where no picture covers the client area; in play the
-  // background and the status strip cover all of it, and filling it first doubled the cost.
+void Form::paint_area(SDL_Surface& canvas, const platform::Rect& area, const std::vector<platform::Rect>& solid) const {
+  const SDL_Rect clip{area.x, area.y, area.w, area.h};
+  SDL_SetClipRect(&canvas, &clip);
+  // The form's colour shows only where no picture covers the area; in play the background
+  // and the status strip cover all of it.
+  if (!covered(area, solid)) SDL_FillRect(&canvas, &clip, SDL_MapRGBA(canvas.format, Color.r, Color.g, Color.b, 255));
+  auto paint = [&](const Element& e) {
+    if (e.Visible && !empty(intersection(area, e.BoundsRect()))) e.paint(canvas);
+  };
+  for (const Element* e : elements_)
+    if (dynamic_cast<const Animate*>(e) == nullptr) paint(*e);
+  for (const Animate* a : animations_) paint(*a);
+  SDL_SetClipRect(&canvas, nullptr);
+}
+
+bool Form::paint_if_changed() {
+  const bool changed = collect_changes();
+  SDL_Surface* canvas = window_.canvas();
+  if (canvas == nullptr) return false;
+  const platform::Size size{canvas->w, canvas->h};
+  // A new framebuffer (after a resize) holds nothing yet.
+  const bool fresh = canvas != painted_canvas_ || size != painted_canvas_size_;
+  if (!changed && !fresh) return false;
+  const platform::Rect whole{0, 0, size.w, size.h};
+  if (whole_pending_ || fresh) {
+    pending_.assign(1, whole);
+  } else {
+    for (platform::Rect& r : pending_) r = intersection(r, whole);
+    std::erase_if(pending_, empty);
+    merge(pending_);
+  }
+  whole_pending_ = false;
+  painted_canvas_ = canvas;
+  painted_canvas_size_ = size;
+  if (pending_.empty()) return false;
+
   std::vector<platform::Rect> solid;
   for (const Element* e : elements_)
     if (auto r = solid_rect(*e)) solid.push_back(*r);
-  if (!covered({0, 0, frame_->w, frame_->h}, solid))
-    SDL_FillRect(frame_.get(), nullptr, SDL_MapRGBA(frame_->format, Color.r, Color.g, Color.b, 255));
-  for (const Element* e : elements_)
-    if (e->Visible && dynamic_cast<const Animate*>(e) == nullptr) e->paint(*frame_);
-  for (const Animate* a : animations_)
-    if (a->Visible) a->paint(*frame_);
-  window_.present(*frame_);
+  for (const platform::Rect& r : pending_) paint_area(*canvas, r, solid);
+  window_.present(pending_);
+  pending_.clear();
   return true;
 }
 
-void Form::run() {
-  while (!closed_) {
-    paint_if_changed();
-    auto e = window_.wait_event(next_deadline());
-    while (e && !closed_) {
-      dispatch(*e);
-      e = window_.poll_event();
-    }
-    if (!closed_) run_due_timers();
+bool Form::paint_paced() {
+  if (!collect_changes()) {
+    paint_due_.reset();
+    return false;
   }
+  const double period = std::max(1.0, window_.refresh_period_ms());
+  const auto period_of = [period](std::uint64_t t) {
+    return static_cast<std::int64_t>(std::floor(static_cast<double>(t) / period));
+  };
+  const std::uint64_t now = window_.now_ms();
+  const std::int64_t this_period = period_of(now);
+  if (presented_in_period_ && this_period <= *presented_in_period_) {
+    // The first millisecond of the next period.
+    auto due = static_cast<std::uint64_t>(std::floor(static_cast<double>(*presented_in_period_ + 1) * period));
+    while (period_of(due) <= *presented_in_period_) ++due;
+    paint_due_ = due;
+    return false;
+  }
+  paint_due_.reset();
+  if (!paint_if_changed()) return false;
+  presented_in_period_ = this_period;
+  return true;
+}
+
+void Form::turn() {
+  paint_paced();
+  auto e = window_.wait_event(next_deadline());
+  while (e && !closed_) {
+    dispatch(*e);
+    e = window_.poll_event();
+  }
+  if (!closed_) run_due_timers();
+}
+
+void Form::run() {
+  while (!closed_) turn();
 }
 
 }  // namespace scene

@@ -1,6 +1,7 @@
 // The form shell: the one window's element owner. It lays elements out by their alignment,
-// paints them in creation order (only when something visible changed), routes the mouse,
-// runs the timers on time, and reports a failing handler in a message box.
+// paints them in creation order (only where something visible changed, at most once per
+// display refresh), routes the mouse, runs the timers on time, and reports a failing handler
+// in a message box.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "platform/platform.h"
 #include "scene/picture.h"
+#include "scene/picture_prefetch.h"
 #include "scene/random.h"
 
 namespace scene {
@@ -58,6 +60,8 @@ class Form {
   const Font& design_font(const std::string& family, bool bold, int pixel_size);
 
   Random random;
+  // The game's picture files, decoded ahead of time where the game says what comes next.
+  PicturePrefetch& pictures() { return pictures_; }
 
   // Elements register themselves, in creation order.
   void adopt(Element& e) { elements_.push_back(&e); }
@@ -81,14 +85,19 @@ class Form {
   // The event loop, in pieces the headless tests drive one by one.
   void dispatch(const platform::Event& e);
   void run_due_timers();
+  // The next timer, clip frame or paced present that is due.
   std::optional<std::uint64_t> next_deadline() const;
+  // Paints and presents every rectangle whose look changed, now; false if none did.
   bool paint_if_changed();
+  // The same, unless the window has presented in this refresh period already: then the
+  // changes wait for the next period, which next_deadline() includes.
+  bool paint_paced();
+  // One turn of the loop: paint (paced), sleep until an event or a deadline, dispatch, timers.
+  void turn();
   void run();
   bool closed() const { return closed_; }
   // Lays the elements out for the current client size, then calls OnResize.
   void realign();
-  // The last painted frame of the client area.
-  SDL_Surface* frame() { return frame_.get(); }
 
   // Mouse routing state, for tests.
   Element* element_under_pointer() const { return hover_; }
@@ -100,6 +109,9 @@ class Form {
 
  private:
   Element* topmost(int x, int y, bool enabled_only) const;
+  // Notes the rectangles whose look changed since the last look; true if any wait to be painted.
+  bool collect_changes();
+  void paint_area(SDL_Surface& canvas, const platform::Rect& area, const std::vector<platform::Rect>& solid) const;
   void set_hover(Element* e);
   void mouse_move(int x, int y);
   void mouse_down(const platform::Event& e);
@@ -116,15 +128,29 @@ class Form {
   std::vector<Timer*> timers_;
   std::vector<SoundPlayer*> sounds_players_;
   std::unique_ptr<Font> font_;
+  PicturePrefetch pictures_;
 
   Element* hover_ = nullptr;
   Element* capture_ = nullptr;
   bool press_is_click_ = false;
 
-  SurfacePtr frame_;
-  std::vector<std::int64_t> painted_look_;
-  std::vector<std::int64_t> look_;
-  bool must_paint_ = true;
+  // What each element looked like when its changes were last noted.
+  struct Look {
+    bool shown = false;
+    platform::Rect bounds;
+    std::vector<std::int64_t> values;
+  };
+  std::vector<Look> looks_;
+  std::vector<std::int64_t> scratch_;
+  std::vector<platform::Rect> pending_;  // changed since the last present
+  bool whole_pending_ = true;            // everything, as after a resize or an exposure
+  platform::Size looked_client_;
+  SDL_Color looked_color_{};
+  const SDL_Surface* painted_canvas_ = nullptr;
+  platform::Size painted_canvas_size_;
+  // Presents are paced on a grid of refresh periods, at most one in each.
+  std::optional<std::int64_t> presented_in_period_;
+  std::optional<std::uint64_t> paint_due_;
   bool closed_ = false;
 };
 

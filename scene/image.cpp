@@ -16,7 +16,7 @@ void blit(const scene::Picture& p, const SDL_Rect* source, SDL_Surface& frame, S
 void Image::paint(SDL_Surface& frame) const {
   if (Picture.empty() || Width <= 0 || Height <= 0) return;
   const SDL_Rect bounds{Left, Top, Width, Height};
-  SDL_SetClipRect(&frame, &bounds);
+  const ClipTo clip(frame, bounds);
   if (Stretch && (Picture.width() != Width || Picture.height() != Height)) {
     if (stretched_from_ != Picture.id() || stretched_.width() != Width || stretched_.height() != Height) {
       SurfacePtr scaled = make_surface(Width, Height);
@@ -34,7 +34,6 @@ void Image::paint(SDL_Surface& frame) const {
     }
     blit(Picture, nullptr, frame, place, Transparent);
   }
-  SDL_SetClipRect(&frame, nullptr);
 }
 
 void Image::describe_look(std::vector<std::int64_t>& look) const {

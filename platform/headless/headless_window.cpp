@@ -1,6 +1,9 @@
 // The headless window: events come from the test's queue, time from the test's clock.
 #include "platform/headless/headless_window.h"
 
+#include <algorithm>
+#include <new>
+
 namespace platform::headless {
 
 HeadlessWindow::HeadlessWindow(Size client) : client_(client) {}
@@ -47,9 +50,37 @@ void HeadlessWindow::warp_pointer(Point screen) {
   push({.kind = EventKind::MouseMove, .x = to.x - origin_.x, .y = to.y - origin_.y});
 }
 
-void HeadlessWindow::present(SDL_Surface& frame) {
+namespace {
+
+SDL_Surface* blank(Size s) {
+  SDL_Surface* made =
+      SDL_CreateRGBSurfaceWithFormat(0, std::max(1, s.w), std::max(1, s.h), 32, SDL_PIXELFORMAT_ARGB8888);
+  if (made == nullptr) throw std::bad_alloc();
+  SDL_FillRect(made, nullptr, 0xFF000000u);
+  SDL_SetSurfaceBlendMode(made, SDL_BLENDMODE_NONE);
+  return made;
+}
+
+}  // namespace
+
+// A new client size gives a new, blank canvas, as a real window's framebuffer is replaced.
+SDL_Surface* HeadlessWindow::canvas() {
+  const Size want{std::max(1, client_.w), std::max(1, client_.h)};
+  if (!canvas_ || canvas_->w != want.w || canvas_->h != want.h) canvas_.reset(blank(want));
+  return canvas_.get();
+}
+
+void HeadlessWindow::present(const std::vector<Rect>& changed) {
   ++presents;
-  last_frame_.reset(SDL_DuplicateSurface(&frame));
+  present_times.push_back(now_);
+  last_presented = changed;
+  if (!canvas_) return;
+  if (!shown_ || shown_->w != canvas_->w || shown_->h != canvas_->h) shown_.reset(blank({canvas_->w, canvas_->h}));
+  for (const Rect& r : changed) {
+    SDL_Rect from{r.x, r.y, r.w, r.h};
+    SDL_Rect to = from;
+    SDL_BlitSurface(canvas_.get(), &from, shown_.get(), &to);
+  }
 }
 
 void HeadlessWindow::alert(const std::string& title, const std::string& text) {

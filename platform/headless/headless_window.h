@@ -1,12 +1,16 @@
 // The desktop's twin for tests: a manual clock, scripted events, and a record of every
-// pointer call, message box and presented frame. Needs SDL only for its surface type.
+// pointer call, message box and present. Needs SDL only for its surface type. Like a real
+// window it shows only the rectangles presented: the canvas is painted into, and each present
+// copies its rectangles onto the picture the player would see (`last_frame`).
 // Limits: the pointer is only where the test's events and the warps put it; a warp lands at the
 // nearest point inside the confinement, as on the desktop, but scripted moves are not held.
 #pragma once
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -31,10 +35,15 @@ class HeadlessWindow final : public Window {
   void set_frame(int left, int top, int right, int bottom);
   void set_origin(Point p) { origin_ = p; }
 
+  void set_refresh_period_ms(double ms) { refresh_ms_ = ms; }
+
   std::vector<PointerCall> pointer_calls;
   std::vector<std::string> alerts;
   int presents = 0;
-  SDL_Surface* last_frame() { return last_frame_.get(); }
+  std::vector<std::uint64_t> present_times;  // the clock at each present
+  std::vector<Rect> last_presented;          // the rectangles of the latest present
+  // What the player sees: every presented rectangle of the canvas, nothing else.
+  SDL_Surface* last_frame() { return shown_.get(); }
 
   // Window
   std::uint64_t now_ms() override { return now_; }
@@ -46,7 +55,9 @@ class HeadlessWindow final : public Window {
   void confine_pointer(const Rect& screen) override;
   void release_pointer() override;
   void warp_pointer(Point screen) override;
-  void present(SDL_Surface& frame) override;
+  SDL_Surface* canvas() override;
+  void present(const std::vector<Rect>& changed) override;
+  double refresh_period_ms() override { return refresh_ms_; }
   void alert(const std::string& title, const std::string& text) override;
 
  private:
@@ -56,10 +67,12 @@ class HeadlessWindow final : public Window {
   int frame_left_ = 0, frame_top_ = 0, frame_right_ = 0, frame_bottom_ = 0;
   std::optional<Rect> confined_;  // screen coordinates
   std::deque<Event> queue_;
+  double refresh_ms_ = 1000.0 / 60.0;
   struct SurfaceFree {
     void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
   };
-  std::unique_ptr<SDL_Surface, SurfaceFree> last_frame_;
+  std::unique_ptr<SDL_Surface, SurfaceFree> canvas_;
+  std::unique_ptr<SDL_Surface, SurfaceFree> shown_;
 };
 
 // A sound device that records what it was asked to play.

@@ -1,7 +1,5 @@
-// SDL2 window, events, pointer and presentation. The game paints every frame itself, so a
-// frame is copied into the window's framebuffer and handed to the X server as it is: going
-// through a renderer would load OpenGL (on these machines Mesa's software rasteriser), which
-// costs some 85 MB, 50 ms of start-up and several times the CPU per frame for the same pixels.
+// SDL2 window, events and pointer. Drawing (the canvas and presenting) is in
+// sdl_window_drawing.cpp.
 #include "platform/sdl/sdl_window.h"
 
 #include <cstdio>
@@ -34,12 +32,6 @@ bool invisible_driver(const char* name) {
 bool on_wayland() {
   const char* name = SDL_GetCurrentVideoDriver();
   return name != nullptr && std::strcmp(name, "wayland") == 0;
-}
-
-// The same 32-bit layout of red, green and blue: rows can be copied as they are (the frame's
-// alpha lands in the framebuffer's unused byte).
-bool same_rgb(const SDL_PixelFormat& a, const SDL_PixelFormat& b) {
-  return a.BytesPerPixel == 4 && b.BytesPerPixel == 4 && a.Rmask == b.Rmask && a.Gmask == b.Gmask && a.Bmask == b.Bmask;
 }
 
 }  // namespace
@@ -241,24 +233,6 @@ void SdlWindow::warp_pointer(Point screen) {
   else
     SDL_WarpMouseInWindow(window_, to.x, to.y);
   if (confined_) SDL_SetWindowMouseRect(window_, &*confined_);
-}
-
-void SdlWindow::present(SDL_Surface& frame) {
-  // Fetched each time: a resize replaces the framebuffer.
-  if (window_gone()) return;
-  SDL_Surface* out = SDL_GetWindowSurface(window_);
-  if (out == nullptr) return;
-  if (out->w == frame.w && out->h == frame.h && same_rgb(*out->format, *frame.format)) {
-    const auto row = static_cast<std::size_t>(frame.w) * 4;
-    for (int y = 0; y < frame.h; ++y)
-      std::memcpy(static_cast<Uint8*>(out->pixels) + static_cast<std::ptrdiff_t>(y) * out->pitch,
-                  static_cast<const Uint8*>(frame.pixels) + static_cast<std::ptrdiff_t>(y) * frame.pitch, row);
-  } else {
-    // A frame painted for the old size while the window is being resized is stretched to fit.
-    SDL_SetSurfaceBlendMode(&frame, SDL_BLENDMODE_NONE);
-    SDL_BlitScaled(&frame, nullptr, out, nullptr);
-  }
-  SDL_UpdateWindowSurface(window_);
 }
 
 void SdlWindow::alert(const std::string& title, const std::string& text) {

@@ -1,6 +1,7 @@
 // The real desktop on SDL2: one resizable window, its event pump, a steady clock, pointer
-// confinement and warping, presenting frames through the window's own framebuffer (shared
-// memory with the X server; no OpenGL), message boxes.
+// confinement and warping, drawing straight into the window's own framebuffer (shared
+// memory with the X server; no OpenGL) and presenting only the changed rectangles, message
+// boxes.
 // Needs SDL2 with a real video driver (x11 or wayland); refuses SDL's invisible drivers.
 // Limits: confinement uses SDL_SetWindowMouseRect, which the X server drops while the window
 // lacks focus; it is set afresh after focus returns. On SDL's Wayland driver the window draws
@@ -15,6 +16,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/sdl/wayland_pointer.h"
@@ -51,7 +53,9 @@ class SdlWindow final : public Window {
   void confine_pointer(const Rect& screen) override;
   void release_pointer() override;
   void warp_pointer(Point screen) override;
-  void present(SDL_Surface& frame) override;
+  SDL_Surface* canvas() override;
+  void present(const std::vector<Rect>& changed) override;
+  double refresh_period_ms() override;
   void alert(const std::string& title, const std::string& text) override;
 
  private:
@@ -65,6 +69,7 @@ class SdlWindow final : public Window {
   SDL_Cursor* cursor_ = nullptr;
   std::optional<SDL_Rect> confined_;  // the rectangle last handed to SDL, window-relative
   bool reapply_confinement_ = false;
+  std::vector<SDL_Rect> present_rects_;  // reused from frame to frame
   std::unique_ptr<WaylandPointer> wayland_pointer_;  // null but on a Wayland desktop
   bool told_gone_ = false;
 };

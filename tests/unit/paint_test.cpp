@@ -1,7 +1,21 @@
-// Painting, read back from the off-screen frame: paint order, transparency by the picture's
-// bottom-left colour, stretching, and painting only when something visible changed.
+// Painting, read back from what the headless window shows: paint order, transparency by the
+// picture's bottom-left colour, stretching, painting and presenting only where something
+// visible changed (always the same picture as a full repaint), and presents paced to the
+// display's refresh.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <random>
+
+#include "harness.h"
+#include "scene/label.h"
+#include "scene/picture_prefetch.h"
 #include "toolkit_fixture.h"
 
 namespace {
@@ -81,6 +95,235 @@ TEST_F(Painting, NothingIsPaintedWhenNothingVisibleChanged) {
   sprite.Left += 1;
   EXPECT_TRUE(form.paint_if_changed());
   EXPECT_EQ(window.presents, 2);
+}
+
+TEST_F(Painting, MovingASpritePresentsOnlyItsOldAndNewPlace) {
+  sprite.Picture = solid(4, 4, 0xFFFF0000);
+  ASSERT_TRUE(form.paint_if_changed());
+  EXPECT_EQ(window.last_presented, (std::vector<platform::Rect>{{0, 0, 640, 460}}));
+  sprite.Left = 102;
+  ASSERT_TRUE(form.paint_if_changed());
+  EXPECT_EQ(window.last_presented, (std::vector<platform::Rect>{{100, 100, 6, 4}}));
+  sprite.Left = 300;
+  sprite.Visible = true;
+  ASSERT_TRUE(form.paint_if_changed());
+  EXPECT_EQ(window.last_presented, (std::vector<platform::Rect>{{102, 100, 4, 4}, {300, 100, 4, 4}}));
+  EXPECT_EQ(at(103, 101), 0x2040A0u);
+  EXPECT_EQ(at(301, 101), 0xFF0000u);
+}
+
+// Every element of the real game window, changed at random the ways play changes it; after
+// each batch of changes the shown picture must equal what painting the whole window gives.
+TEST(ChangedRectangles, PaintExactlyWhatAFullRepaintPaints) {
+  for (const unsigned seed : {1u, 2u, 3u, 4u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    za_test::Game game;
+    game.launch();
+    std::mt19937 draw(seed);
+    auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(draw); };
+    TForm1& f = game.form();
+    scene::Image* sprites[] = {&f.Player, &f.Zorvan1, &f.Zorvan2, &f.Mine, &f.Explode, &f.Start};
+    scene::Label* labels[] = {&f.Score, &f.Level, &f.HighScore};
+    const scene::FrameStrip* strips[] = {&f.ZorvanImages, &f.ViperImages, &f.ExplodeImages, &f.MineImages};
+    const scene::Picture backgrounds[] = {scene::load_picture(za_test::game_dir(), "BG2.jpg"), f.Arena.Picture,
+                                          scene::load_picture(za_test::game_dir(), "Mission.bmp")};
+    for (int step = 0; step < 300; ++step) {
+      scene::Image& sprite = *sprites[pick(6)];
+      switch (pick(9)) {
+        case 0:  // a move, sometimes partly off the window
+          sprite.Left = pick(f.ClientWidth() + 60) - 30;
+          sprite.Top = pick(f.ClientHeight() + 60) - 30;
+          break;
+        case 1:
+          sprite.Visible = !sprite.Visible;
+          break;
+        case 2: {  // a new frame of a strip
+          scene::Picture p;
+          const scene::FrameStrip& strip = *strips[pick(4)];
+          if (strip.GetBitmap(pick(strip.Count()), p)) sprite.Picture = p;
+          sprite.Transparent = pick(4) != 0;
+          break;
+        }
+        case 3:
+          labels[pick(3)]->Caption = std::to_string(pick(100000));
+          break;
+        case 4:
+          labels[pick(3)]->Visible = pick(4) != 0;
+          break;
+        case 5:  // the mine clip in the status strip, shown and playing
+          f.MineAnimate.Visible = pick(3) != 0;
+          f.MineAnimate.Play(1, 40, 0);
+          break;
+        case 6:
+          f.Arena.Picture = backgrounds[pick(3)];
+          break;
+        case 7:
+          game.resize(300 + pick(900), 200 + pick(700));
+          break;
+        default:  // time passes: the game's own timers move, turn and count
+          game.advance(static_cast<std::uint64_t>(1 + pick(120)));
+          break;
+      }
+      if (pick(3) != 0) continue;  // several changes may come between two frames
+      game.paint();
+      SDL_Surface* shown = game.window.last_frame();
+      ASSERT_NE(shown, nullptr);
+      scene::SurfacePtr kept(SDL_DuplicateSurface(shown));
+      game.send({.kind = platform::EventKind::Exposed});
+      ASSERT_TRUE(game.paint());
+      ASSERT_EQ(game.window.last_presented, (std::vector<platform::Rect>{{0, 0, shown->w, shown->h}}));
+      shown = game.window.last_frame();
+      ASSERT_EQ(shown->w, kept->w);
+      ASSERT_EQ(shown->h, kept->h);
+      for (int y = 0; y < shown->h; ++y) {
+        const auto* a = static_cast<const std::uint8_t*>(kept->pixels) + static_cast<std::ptrdiff_t>(y) * kept->pitch;
+        const auto* b = static_cast<const std::uint8_t*>(shown->pixels) + static_cast<std::ptrdiff_t>(y) * shown->pitch;
+        ASSERT_EQ(std::memcmp(a, b, static_cast<std::size_t>(shown->w) * 4), 0)
+            << "row " << y << " after step " << step;
+      }
+    }
+  }
+}
+
+// A sprite that moves every 3 ms, far more often than the display refreshes.
+struct Pacing : ::testing::TestWithParam<double>, za_test::Toolkit {
+  scene::Image sprite{form, "Sprite"};
+  scene::Timer mover{form, "Mover"};
+  std::vector<std::uint64_t> moved_at;
+
+  void SetUp() override {
+    window.set_refresh_period_ms(GetParam());
+    scene::SurfacePtr s = scene::make_surface(8, 8);
+    SDL_FillRect(s.get(), nullptr, 0xFFFFFFFFu);
+    sprite.Picture = scene::Picture(std::move(s));
+    sprite.Width = sprite.Height = 8;
+    mover.Interval = 3;
+    mover.OnTimer = [this] {
+      sprite.Left = (sprite.Left + 1) % 600;
+      moved_at.push_back(window.now_ms());
+    };
+    form.finish_creation();
+  }
+};
+
+TEST_P(Pacing, AtMostOnePresentPerRefreshAndNoChangeWaitsLongerThanOne) {
+  const double period = GetParam();
+  mover.Enabled = true;
+  while (window.now_ms() < 2000) form.turn();
+  const auto& presents = window.present_times;
+  ASSERT_GT(presents.size(), 2u);
+  for (std::size_t i = 1; i < presents.size(); ++i)
+    EXPECT_LT(std::floor(static_cast<double>(presents[i - 1]) / period),
+              std::floor(static_cast<double>(presents[i]) / period))
+        << "two presents in one refresh period, at " << presents[i - 1] << " and " << presents[i] << " ms";
+  EXPECT_GE(static_cast<double>(presents.size()), 2000 / period - 1);
+  for (const std::uint64_t change : moved_at) {
+    if (change > presents.back()) break;
+    const auto shown = std::lower_bound(presents.begin(), presents.end(), change);
+    EXPECT_LE(static_cast<double>(*shown - change), std::ceil(period)) << "the move at " << change << " ms waited";
+  }
+  // The timer itself kept its exact period while the presents were paced.
+  ASSERT_GE(moved_at.size(), 2000u / 3u);
+  for (std::size_t i = 0; i < moved_at.size(); ++i) EXPECT_EQ(moved_at[i], 3 * (i + 1));
+}
+
+TEST_P(Pacing, AChangeAfterAQuietSpellIsPresentedAtOnce) {
+  form.turn();
+  ASSERT_EQ(window.presents, 1);
+  window.set_time(5000);
+  sprite.Left = 40;
+  form.turn();
+  ASSERT_EQ(window.presents, 2);
+  EXPECT_EQ(window.present_times.back(), 5000u);
+  EXPECT_EQ(form.next_deadline(), std::nullopt);  // nothing waits, so nothing wakes the loop
+}
+
+INSTANTIATE_TEST_SUITE_P(RefreshRates, Pacing, ::testing::Values(1000.0 / 60.0, 10.0, 1000.0 / 144.0, 1000.0 / 30.0));
+
+// Pictures decoded ahead on the worker: what is asked for later is the same picture, a file
+// changed or broken in between is read again, and a failure still comes at the ask.
+struct Prefetch : ::testing::Test {
+  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("za-prefetch-" + std::to_string(::getpid()));
+  void SetUp() override {
+    std::filesystem::create_directories(dir);
+    for (const char* name : {"Mission.Bmp", "BG1.jpg"})
+      std::filesystem::copy_file(za_test::game_dir() / name, dir / name);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
+  static bool same_pixels(const scene::Picture& a, const scene::Picture& b) {
+    if (a.width() != b.width() || a.height() != b.height()) return false;
+    for (int y = 0; y < a.height(); ++y)
+      if (std::memcmp(static_cast<const std::uint8_t*>(a.surface()->pixels) +
+                          static_cast<std::ptrdiff_t>(y) * a.surface()->pitch,
+                      static_cast<const std::uint8_t*>(b.surface()->pixels) +
+                          static_cast<std::ptrdiff_t>(y) * b.surface()->pitch,
+                      static_cast<std::size_t>(a.width()) * 4) != 0)
+        return false;
+    return true;
+  }
+};
+
+TEST_F(Prefetch, APictureDecodedAheadIsThePictureTheFileHolds) {
+  scene::PicturePrefetch pictures;
+  pictures.ahead(dir, {"MISSION.BMP", "bg1.jpg"});
+  pictures.settle();
+  const scene::Picture mission = pictures.load(dir, "Mission.Bmp");
+  const scene::Picture bg = pictures.load(dir, "BG1.jpg");
+  EXPECT_EQ(pictures.hits(), 2);
+  EXPECT_TRUE(same_pixels(mission, scene::load_picture(dir, "Mission.bmp")));
+  EXPECT_TRUE(same_pixels(bg, scene::load_picture(dir, "BG1.jpg")));
+  // Taken once: asked again it is read from the file.
+  pictures.load(dir, "Mission.bmp");
+  EXPECT_EQ(pictures.hits(), 2);
+}
+
+TEST_F(Prefetch, AFileChangedOrBrokenAfterDecodingIsReadAgainWhenAskedFor) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::filesystem::path&)> change;
+    bool fails;
+  };
+  const Case cases[] = {
+      {"replaced by another picture",
+       [&](const auto& f) {
+         std::filesystem::copy_file(za_test::game_dir() / "BG2.jpg", f,
+                                    std::filesystem::copy_options::overwrite_existing);
+       },
+       false},
+      {"removed", [](const auto& f) { std::filesystem::remove(f); }, true},
+      {"cut short", [](const auto& f) { std::filesystem::resize_file(f, 4000); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::copy_file(za_test::game_dir() / "BG1.jpg", dir / "BG1.jpg",
+                               std::filesystem::copy_options::overwrite_existing);
+    scene::PicturePrefetch pictures;
+    pictures.ahead(dir, {"BG1.jpg"});
+    pictures.ahead(dir, {"BG1.jpg"});  // the same list again changes nothing
+    pictures.settle();
+    std::filesystem::last_write_time(dir / "BG1.jpg",
+                                     std::filesystem::file_time_type::clock::now() + std::chrono::seconds(5));
+    c.change(dir / "BG1.jpg");
+    if (c.fails) {
+      try {
+        pictures.load(dir, "BG1.jpg");
+        ADD_FAILURE() << "no failure";
+      } catch (const scene::PictureError& e) {
+        EXPECT_NE(std::string(e.what()).find("\"BG1.jpg\""), std::string::npos) << e.what();
+      }
+    } else {
+      EXPECT_TRUE(same_pixels(pictures.load(dir, "BG1.jpg"), scene::load_picture(za_test::game_dir(), "BG2.jpg")));
+    }
+    EXPECT_EQ(pictures.hits(), 0);
+  }
+}
+
+TEST_F(Prefetch, APictureThatCannotBeDecodedFailsOnlyWhenAskedFor) {
+  std::filesystem::resize_file(dir / "BG1.jpg", 4000);
+  scene::PicturePrefetch pictures;
+  pictures.ahead(dir, {"BG1.jpg", "Nowhere.jpg"});
+  EXPECT_THROW(pictures.load(dir, "BG1.jpg"), scene::PictureError);
+  EXPECT_THROW(pictures.load(dir, "Nowhere.jpg"), scene::PictureError);
 }
 
 }  // namespace
