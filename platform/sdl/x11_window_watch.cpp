@@ -75,16 +75,6 @@ bool reports_destruction(const SDL_Event& e) {
 void take_x_errors() {}
 void watch_destruction(SDL_Window*) {}
 bool destroyed() { return false; }
-void before_destroy() {
-  if (!gone || display_of_watched == nullptr) return;
-  XEvent unmapped{};
-  unmapped.xunmap.type = UnmapNotify;
-  unmapped.xunmap.display = display_of_watched;
-  unmapped.xunmap.event = watched;
-  unmapped.xunmap.window = watched;
-  XPutBackEvent(display_of_watched, &unmapped);
-}
-
 void before_destroy() {}
 void settle() {}
 bool reports_destruction(const SDL_Event&) { return false; }

@@ -8,7 +8,7 @@ by its own loader, so their lengths are read, never assumed."""
 import os
 import time
 
-from zorvan import Pictures, Tracks, check, log, run_scenario, start_game, LAUNCH_BUTTON, RATE
+from zorvan import Pictures, Tracks, check, log, press_launch, run_scenario, start_game, RATE
 
 # How far a start heard in the recording may lie from where the soundtrack's rules put it.
 TOLERANCE = 0.040
@@ -127,14 +127,7 @@ def scenario(xs, args):
             % (gaps * 1000, os.getloadavg()))
 
     # Launch: the fanfare from its start, the in-game music half a second before its end.
-    bx, by, bw, bh = LAUNCH_BUTTON
-    target = (bx + bw // 2, by + bh // 2)
-    x, y = xs.pointer()
-    for i in range(1, 5):
-        xs.move(x + (target[0] - x) * i // 4, y + (target[1] - y) * i // 4)
-        time.sleep(0.03)
-    time.sleep(0.1)
-    xs.click()
+    press_launch(game, pictures, wait=False)
     clicked_at = len(game.recording.data()) / (RATE * 4)
     game.wait_picture(pictures, "BG1.jpg", 6)
     while len(game.recording.data()) / (RATE * 4) < clicked_at + fanfare + 3.5:

@@ -8,6 +8,8 @@ import shutil
 import subprocess
 import time
 
+from xsession import stop
+
 SINK = "rec"
 
 
@@ -55,13 +57,7 @@ class SoundServer:
 
     def close(self):
         for proc in (self.recorder, self.server):
-            if proc is not None and proc.poll() is None:
-                proc.terminate()
-                try:
-                    proc.wait(5)
-                except subprocess.TimeoutExpired:
-                    proc.kill()
-                    proc.wait()
+            stop(proc)
         if getattr(self, "_recording", None):
             self._recording.close()
         self._log.close()

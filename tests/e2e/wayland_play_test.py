@@ -14,7 +14,6 @@ the patch under it that differs from the background."""
 import math
 import os
 import re
-import shutil
 import signal
 import subprocess
 import sys
@@ -22,8 +21,8 @@ import time
 import traceback
 
 from wayland_session import WaylandSession, missing_tools
-from zorvan import (SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, log, poll, rmse,
-                    LAUNCH_BUTTON, PLAY)
+from zorvan import (SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, finish,
+                    fresh_work_dir, log, poll, rmse, LAUNCH_BUTTON, PLAY)
 
 TITLE = "Zorvan Attack"
 # The confinement keeps the pointer, and the ship's centre, within these (second corner inclusive).
@@ -369,9 +368,7 @@ def main():
     if lacking:
         print("SKIPPED: the Wayland scenarios need sway and its tools: " + lacking, flush=True)
         sys.exit(SKIP)
-    if os.path.exists(args.work_dir):
-        shutil.rmtree(args.work_dir)
-    os.makedirs(args.work_dir)
+    fresh_work_dir(args.work_dir)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
     session = None
     status = 1
@@ -387,13 +384,7 @@ def main():
     finally:
         if session is not None:
             session.close()
-    if status == 0:
-        log("passed")
-        if not args.keep:
-            shutil.rmtree(args.work_dir, ignore_errors=True)
-    else:
-        log("work directory kept (screenshots, logs):", args.work_dir)
-    sys.exit(status)
+    finish(status, args, "screenshots, logs")
 
 
 if __name__ == "__main__":

@@ -15,7 +15,7 @@ import subprocess
 import sys
 import time
 
-from xsession import Frame, XWindow
+from xsession import Frame, XWindow, stop
 
 DEFAULT_USER = "zorvan-e2e"
 TITLE = "Zorvan Attack"
@@ -213,13 +213,7 @@ class WaylandSession:
         if self.hand is not None:
             self.hand.close()
             self.hand = None
-        if self.server.poll() is None:
-            self.server.terminate()
-            try:
-                self.server.wait(5)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait()
+        stop(self.server)
         self._log.close()
 
     # ---- the programs on the desktop ----

@@ -15,6 +15,18 @@ import shutil
 import subprocess
 import time
 
+
+def stop(proc, grace=5):
+    """Asks a program to end, and ends it outright if it has not within `grace` seconds."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.terminate()
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
 # ---- Xlib through ctypes ----
 
 _Display_p = ctypes.c_void_p
@@ -231,23 +243,11 @@ class XSession:
             time.sleep(0.05)
 
     def close(self):
-        if self.wm is not None and self.wm.poll() is None:
-            self.wm.terminate()
-            try:
-                self.wm.wait(5)
-            except subprocess.TimeoutExpired:
-                self.wm.kill()
-                self.wm.wait()
+        stop(self.wm)
         if getattr(self, "dpy", None):
             _x11.XCloseDisplay(self.dpy)
             self.dpy = None
-        if self.server.poll() is None:
-            self.server.terminate()
-            try:
-                self.server.wait(5)
-            except subprocess.TimeoutExpired:
-                self.server.kill()
-                self.server.wait()
+        stop(self.server)
         self._log.close()
 
     def env(self):

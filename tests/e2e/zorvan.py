@@ -15,7 +15,7 @@ import time
 import traceback
 
 import soundserver
-from xsession import XSession, missing_tools
+from xsession import XSession, missing_tools, stop
 
 SKIP = 77
 
@@ -627,13 +627,7 @@ class Game:
         self.check_healthy_stderr()
 
     def kill(self):
-        if self.proc.poll() is None:
-            self.proc.terminate()
-            try:
-                self.proc.wait(5)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop(self.proc)
         self._stderr.close()
         if self.sound_server is not None:
             self.sound_server.close()
@@ -709,9 +703,7 @@ def run_scenario(description, body, extra_args=None, window_manager=False, sound
     if lacking:
         print("SKIPPED: end-to-end scenario needs an X server and pointer tools: " + lacking, flush=True)
         sys.exit(SKIP)
-    if os.path.exists(args.work_dir):
-        shutil.rmtree(args.work_dir)
-    os.makedirs(args.work_dir)
+    fresh_work_dir(args.work_dir)
     xs = None
     status = 1
     # ctest's timeout ends us with SIGTERM; turn it into cleanup.
@@ -733,12 +725,25 @@ def run_scenario(description, body, extra_args=None, window_manager=False, sound
                 traceback.print_exc()
         if xs is not None:
             xs.close()
+    finish(status, args, "screenshots, recordings, logs")
+
+
+def fresh_work_dir(work_dir):
+    """Gives a scenario an empty work directory of its own."""
+    if os.path.exists(work_dir):
+        shutil.rmtree(work_dir)
+    os.makedirs(work_dir)
+
+
+def finish(status, args, evidence):
+    """Ends a scenario: a passing one removes its work directory (unless --keep), a failing one
+    keeps it and says so."""
     if status == 0:
         log("passed")
         if not args.keep:
             shutil.rmtree(args.work_dir, ignore_errors=True)
     else:
-        log("work directory kept (screenshots, recordings, logs):", args.work_dir)
+        log("work directory kept (%s):" % evidence, args.work_dir)
     sys.exit(status)
 
 
