@@ -8,7 +8,7 @@ by its own loader, so their lengths are read, never assumed."""
 import os
 import time
 
-from zorvan import Pictures, Tracks, check, log, press_launch, run_scenario, start_game, RATE
+from zorvan import Field, Pictures, Pilot, Tracks, check, log, press_launch, run_scenario, start_game, RATE
 
 # How far a start heard in the recording may lie from where the soundtrack's rules put it.
 TOLERANCE = 0.040
@@ -130,8 +130,10 @@ def scenario(xs, args):
     press_launch(game, pictures, wait=False)
     clicked_at = len(game.recording.data()) / (RATE * 4)
     game.wait_picture(pictures, "BG1.jpg", 6)
+    # Fly clear of the enemy, or the game may end (and its music stop) before the hand-over.
+    pilot = Pilot(xs, Field(pictures, "BG1.jpg"))
     while len(game.recording.data()) / (RATE * 4) < clicked_at + fanfare + 3.5:
-        time.sleep(0.3)
+        pilot.evade(0.3)
     rec = game.recording.data()
     started = opening_heard(tracks, "LaunchVipers.mp3", rec, after_s=clicked_at - 1)
     check(started is not None, "the launch fanfare was not heard")

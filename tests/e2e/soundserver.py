@@ -49,6 +49,14 @@ class SoundServer:
         self.recorder = subprocess.Popen(
             ["parec", "-d", SINK + ".monitor", "--format=s16le", "--rate=44100", "--channels=2", "--latency-msec=20"],
             env=self._env, stdout=self._recording, stderr=self._log)
+        # The sink plays silence while nothing sounds, so the first bytes mean the recorder is
+        # listening: only then may the game start, or the recording would miss its first notes.
+        deadline = time.monotonic() + 20
+        while os.path.getsize(recording_path) == 0:
+            if self.recorder.poll() is not None or time.monotonic() > deadline:
+                self.close()
+                raise RuntimeError("the sound server's recorder did not start (see %s)" % self._log.name)
+            time.sleep(0.02)
 
     def env(self):
         """What a program needs in its environment to play through this server."""
