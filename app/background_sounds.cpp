@@ -5,7 +5,6 @@
 #include "app/background_sounds.h"
 
 #include <pthread.h>
-#include <sys/resource.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -90,9 +89,9 @@ void BackgroundSounds::wait_until_decoded() {
 }
 
 void BackgroundSounds::work() {
-  // Decoding runs hundreds of times faster than the music plays: it can yield to the window.
+  // At the same priority as the game: on a busy machine a lowered one fell behind the music,
+  // and the title theme's first notes sounded as silence.
   pthread_setname_np(pthread_self(), "za-decode");
-  setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 10);
   std::unique_lock hold(lock_);
   for (;;) {
     changed_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });

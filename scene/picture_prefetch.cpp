@@ -1,5 +1,7 @@
 #include "scene/picture_prefetch.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <system_error>
 
@@ -47,7 +49,10 @@ void PicturePrefetch::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
     wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-    if (stopping_) return;
+    if (stopping_) {
+      SDL_TLSCleanup();  // SDL keeps its error text per thread; this thread is not one of SDL's
+      return;
+    }
     decoding_ = queue_.front();
     queue_.pop_front();
     const auto [dir, name] = *decoding_;

@@ -160,8 +160,13 @@ def scenario(xs, args):
     theme = tracks.find("MainTheme.mp3", rec, at_s=0.3)
     fanfare = tracks.find("LaunchVipers.mp3", rec, at_s=0.5)
     check(theme is not None and fanfare is not None, "title theme (%s) or fanfare (%s) not heard" % (theme, fanfare))
-    # Well after the half second over the end of the fanfare, however slowly the recording ran.
-    ingame = tracks.find("InGame.mp3", rec, at_s=1.5, after_s=fanfare)
+    # Just past the half second it overlaps the fanfare, by the earliest of a few short
+    # stretches: a gap that a starved sound device let in later must not move the start.
+    ingame = None
+    for at in (0.6, 0.7, 0.8, 1.0, 1.5):
+        ingame = tracks.find("InGame.mp3", rec, at_s=at, length_s=0.02, after_s=fanfare)
+        if ingame is not None:
+            break
     check(ingame is not None, "the in-game music did not follow the fanfare")
     lead = tracks.length_s("LaunchVipers.mp3") - game.recording.real_time(ingame - fanfare)
     log("theme at %.2f s, fanfare at %.2f s, in-game music at %.2f s of the recording: %.0f ms before the fanfare's "
