@@ -32,7 +32,7 @@ def distance_to_segment(p, a, b):
     return math.hypot(px - ax - t * dx, py - ay - t * dy)
 
 
-def clear_way(pilot, direction, tries=12):
+def clear_way(pilot, direction, tries=40):
     """Runs from the enemy until it is far from the ship and clear of the straight way from
     the ship in `direction` to the edge of the play area, so that a test move does not fly
     the ship into the enemy."""
