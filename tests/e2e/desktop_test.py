@@ -74,7 +74,8 @@ def scenario(xs, args):
 
     def launch_again():
         log("the enemy caught the ship; launching again")
-        game.wait_picture(pictures, "GameOverHS.jpg", 5)
+        # Only a game that beats the best score so far ends on the high-score picture.
+        game.wait_picture(pictures, ("GameOverHS.jpg", "GameOver.jpg"), 5)
         time.sleep(0.6)  # a second press within half a second would be a double click
         press_launch(game, pictures, wait=False)
         game.wait_picture(pictures, "BG1.jpg", 6)

@@ -566,6 +566,8 @@ class Game:
         return scores[0][1], scores[0][0], scores
 
     def wait_picture(self, pictures, name, timeout, threshold=SAME_PICTURE):
+        """Waits for the play area to show the picture `name`, or any of a tuple of names."""
+        names = name if isinstance(name, tuple) else (name,)
         last = {}
 
         def seen():
@@ -573,15 +575,15 @@ class Game:
             last["frame"] = frame
             best, distance, _ = self.play_picture(pictures, frame)
             last["best"] = (best, distance)
-            return frame if best == name and distance < threshold else None
+            return frame if best in names and distance < threshold else None
 
         try:
-            return poll(seen, timeout, "the play area to show %s" % name, interval=0.05)
+            return poll(seen, timeout, "the play area to show %s" % " or ".join(names), interval=0.05)
         except Failure:
             if "frame" in last:
-                self.save(last["frame"], "expected-" + name)
+                self.save(last["frame"], "expected-" + "-or-".join(names))
             raise Failure("the play area did not show %s within %.1f s (closest picture: %s at %.3f)"
-                          % (name, timeout, last.get("best", ("?", 0))[0], last.get("best", ("?", 0))[1]))
+                          % (" or ".join(names), timeout, last.get("best", ("?", 0))[0], last.get("best", ("?", 0))[1]))
 
     def hud_strip(self, pictures, frame=None):
         """Which status strip shows, judged by the launch-button panel."""
