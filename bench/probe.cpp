@@ -25,8 +25,9 @@ namespace {
 // One timer's ticks against its schedule. A run is what the timer does between turns of the
 // loop that find it off; its ticks are due at anchor + k * interval, the anchor being the first
 // tick's due time less one interval (when it was switched on), so ticks lost to a stall show up
-// as a count short of the schedule. Lateness is measured against the tick's own due time; a
-// tick more than a period late makes the timer start a fresh period, counted as a slip.
+// as a count short of the schedule. Lateness is measured against the tick's own due time (not
+// for calls that waited unseen); a tick more than a period late makes the timer start a fresh
+// period, counted as a slip.
 struct TimerWatch {
   scene::Timer* timer = nullptr;
   bool new_run = true;
@@ -226,6 +227,9 @@ void Probe::State::tick(TimerWatch& w) {
     ++w.slips;
   }
   w.last_due_ms = due_now;
+  // A call made up after waiting unseen (the hidden mine's turns) is late by design; only the
+  // count says whether it kept its time.
+  if (t.may_wait()) return;
   const std::int64_t late = now - scheduled;
   w.late.add_ns(late * 1000000);
   if (late > 2) ++w.late_over_2ms;

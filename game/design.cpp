@@ -162,6 +162,9 @@ void TForm1::connect_handlers() {
   LaunchTimer.OnTimer = [this] { LaunchTimerTimer(); };
   ExplodeTimer.OnTimer = [this] { ExplodeTimerTimer(); };
   MineTimer.OnTimer = [this] { MineTimerTimer(); };
+  // The mine's timer turns it from the start, hidden until one is laid: nobody sees those
+  // turns, so the loop need not wake twenty times a second for them.
+  MineTimer.Unseen = [this] { return !Mine.Visible; };
   AudioTimer.OnTimer = [this] { AudioTimerTimer(); };
   SplashTimer.OnTimer = [this] { SplashTimerTimer(); };
 }

@@ -138,6 +138,7 @@ void Form::mouse_up(const platform::Event& e) {
 
 void Form::dispatch(const platform::Event& e) {
   using platform::EventKind;
+  run_due_timers(true);  // what the input may show must have had its calls
   switch (e.kind) {
     case EventKind::MouseMove:
       mouse_move(e.x, e.y);
@@ -179,7 +180,7 @@ std::optional<std::uint64_t> Form::next_deadline() const {
   auto consider = [&](std::optional<std::uint64_t> t) {
     if (t && (!next || *t < *next)) next = t;
   };
-  for (const Timer* t : timers_) consider(t->due());
+  for (const Timer* t : timers_) consider(t->wake_at());
   for (const Animate* a : animations_)
     if (a->Visible) consider(a->next_change());
   consider(paint_due_);
@@ -188,7 +189,7 @@ std::optional<std::uint64_t> Form::next_deadline() const {
 
 // Timers run in the order they fell due. Of timers due at the same moment the faster one runs
 // first, so the last score tick of a level still pays at that level before the level tick.
-void Form::run_due_timers() {
+void Form::run_due_timers(bool only_unseen) {
   const std::uint64_t now = window_.now_ms();
   auto sooner = [](const Timer* a, const Timer* b) {
     if (*a->due() != *b->due()) return *a->due() < *b->due();
@@ -197,7 +198,8 @@ void Form::run_due_timers() {
   for (;;) {
     Timer* next = nullptr;
     for (Timer* t : timers_)
-      if (t->due() && *t->due() <= now && (next == nullptr || sooner(t, next))) next = t;
+      if (t->due() && *t->due() <= now && (!only_unseen || t->may_wait()) && (next == nullptr || sooner(t, next)))
+        next = t;
     if (next == nullptr) return;
     next->fire();
   }

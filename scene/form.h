@@ -83,8 +83,11 @@ class Form {
   std::function<void()> AfterHandler;
 
   // The event loop, in pieces the headless tests drive one by one.
+  // Handles one event, once the calls owed by unseen timers are made up.
   void dispatch(const platform::Event& e);
-  void run_due_timers();
+  // Fires every timer that is due, in the order they fell due (all of them, or only those
+  // whose calls were waiting unseen).
+  void run_due_timers(bool only_unseen = false);
   // The next timer, clip frame or paced present that is due.
   std::optional<std::uint64_t> next_deadline() const;
   // Paints and presents every rectangle whose look changed, now; false if none did.

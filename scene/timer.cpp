@@ -29,11 +29,19 @@ void Timer::restart() {
     due_.reset();
 }
 
+std::optional<std::uint64_t> Timer::wake_at() const {
+  if (due_ && may_wait()) return *due_ + kUnseenCallsWaitMs;
+  return due_;
+}
+
 void Timer::fire() {
   if (!due_) return;
   const std::uint64_t now = owner_.now();
+  // Calls that waited unseen are made up one by one; a timer held up for any other reason
+  // (or a machine that stopped for far longer than they may wait) starts a fresh period.
+  const bool made_up = may_wait() && now - *due_ <= 2 * kUnseenCallsWaitMs;
   *due_ += Interval;
-  if (*due_ <= now) due_ = now + Interval;
+  if (*due_ <= now && !made_up) due_ = now + Interval;
   ++ticks_;
   owner_.guarded([this] {
     if (OnTimer) OnTimer();

@@ -4,7 +4,12 @@
 //  - enabling starts a fresh period, and a new Interval restarts the period of an enabled timer;
 //  - an Interval of 0 stops the calls and leaves Enabled as it is;
 //  - due times advance by the interval, so periods do not drift; a timer that fell more than
-//    a period behind fires once and starts a fresh period.
+//    a period behind fires once and starts a fresh period;
+//  - a timer may say when its calls change nothing anyone can see (`Unseen`: it turns a
+//    hidden sprite, say). Then the loop need not wake for each call: the calls it owes are
+//    made up later, every one and in order, before the form handles any input, whenever
+//    other timers fire, and at least once a second. Anything that could see their effect
+//    runs after them, so the game goes exactly as if they had come on time.
 #pragma once
 
 #include <cstdint>
@@ -50,11 +55,18 @@ class Timer {
   IntervalProperty Interval{*this};
   std::int32_t Tag = 0;
   std::function<void()> OnTimer;
+  std::function<bool()> Unseen;
 
   const std::string& Name() const { return name_; }
 
   // When the timer fires next, if it will.
   std::optional<std::uint64_t> due() const { return due_; }
+  // Whether its calls may wait for now (Unseen says so).
+  bool may_wait() const { return Unseen && Unseen(); }
+  // The longest its calls wait while unseen; the loop wakes for them by then.
+  static constexpr std::uint64_t kUnseenCallsWaitMs = 1000;
+  // When the loop must wake for it next: its due time, or later while its calls may wait.
+  std::optional<std::uint64_t> wake_at() const;
   // Called by the form at the due time: schedules the next period, then runs OnTimer.
   void fire();
   // Counts every call of OnTimer since the window was created.

@@ -2,6 +2,7 @@
 // sdl_window_drawing.cpp.
 #include "platform/sdl/sdl_window.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -57,6 +58,7 @@ SdlWindow::SdlWindow(const WindowSettings& settings) {
     throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
   wayland_pointer_ = WaylandPointer::attach(window_);
   x11::watch_destruction(window_);
+  quiet_wait_ = x11::QuietWait(window_);
   // -- end Wayland
   cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
   if (cursor_ != nullptr) SDL_SetCursor(cursor_);
@@ -104,16 +106,30 @@ std::optional<Event> SdlWindow::gone_event() {
 }
 
 std::optional<Event> SdlWindow::wait_event(std::optional<std::uint64_t> deadline) {
+  const auto ms_until = [](std::uint64_t when, std::uint64_t now) {
+    return static_cast<int>(std::min<std::uint64_t>(when - now, 1u << 30));
+  };
+  bool heard_nothing = false;  // the last wait was a quiet one that nothing broke
   for (;;) {
     if (auto quit = gone_event()) return quit;
     SDL_Event e;
     int got = 0;
     if (!deadline) {
+      sdl_looked_ms_ = now_ms();
       got = SDL_WaitEvent(&e);
     } else {
-      const std::uint64_t now = now_ms();
+      std::uint64_t now = now_ms();
+      if (*deadline <= now) return heard_nothing ? std::nullopt : poll_event();
+      // SDL's pump keeps its own chores (the screen saver, focus changes) if it runs now and then.
+      if (now < sdl_looked_ms_ + kSdlLooksAtLeastEveryMs && quiet_wait_.nothing_came(ms_until(*deadline, now))) {
+        heard_nothing = true;
+        continue;
+      }
+      heard_nothing = false;
+      now = now_ms();
       if (*deadline <= now) return poll_event();
-      got = SDL_WaitEventTimeout(&e, static_cast<int>(std::min<std::uint64_t>(*deadline - now, 1u << 30)));
+      sdl_looked_ms_ = now;
+      got = SDL_WaitEventTimeout(&e, ms_until(*deadline, now));
     }
     if (got == 0) {
       if (deadline && now_ms() >= *deadline) return std::nullopt;
@@ -125,6 +141,7 @@ std::optional<Event> SdlWindow::wait_event(std::optional<std::uint64_t> deadline
 
 std::optional<Event> SdlWindow::poll_event() {
   if (auto quit = gone_event()) return quit;
+  sdl_looked_ms_ = now_ms();
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
     if (auto ev = translate(e)) return ev;

@@ -20,6 +20,7 @@
 
 #include "platform/platform.h"
 #include "platform/sdl/wayland_pointer.h"
+#include "platform/sdl/x11_quiet_wait.h"
 
 namespace platform::sdl {
 
@@ -72,6 +73,10 @@ class SdlWindow final : public Window {
   std::vector<SDL_Rect> present_rects_;  // reused from frame to frame
   std::unique_ptr<WaylandPointer> wayland_pointer_;  // null but on a Wayland desktop
   bool told_gone_ = false;
+  // Waits for timers sleep on the X connection itself, and SDL looks at least this often.
+  static constexpr std::uint64_t kSdlLooksAtLeastEveryMs = 500;
+  x11::QuietWait quiet_wait_{nullptr};
+  std::uint64_t sdl_looked_ms_ = 0;
 };
 
 // Shows a message box with no parent window, and prints the same line on stderr.

@@ -321,6 +321,27 @@ TEST(Mines, TheMineTurnsInFortyOneTicksAndANewMineGoesOnWhereTheLastStopped) {
   }
 }
 
+TEST(Mines, TheHiddenSpinKeepsItsTimeThoughTheLoopDoesNotWakeForIt) {
+  Play play;
+  auto& f = play.f;
+  auto& game = play.game;
+  f.ZorvanTimer1.Enabled = false;
+  const std::uint64_t first_due = *f.MineTimer.due();
+  const std::uint64_t ticks = f.MineTimer.ticks();
+  const int tag = f.MineTimer.Tag;
+  game.advance(3000);
+  play.earn_mine();
+  game.click(game.pointer.x, game.pointer.y);
+  ASSERT_TRUE(f.Mine.Visible);
+  // Every call due since then has come by the time the mine shows, on the timer's own grid.
+  const std::uint64_t owed = game.now() >= first_due ? (game.now() - first_due) / 50 + 1 : 0;
+  ASSERT_GT(owed, 41u);
+  EXPECT_EQ(f.MineTimer.ticks(), ticks + owed);
+  EXPECT_EQ(f.MineTimer.Tag, static_cast<int>((static_cast<std::uint64_t>(tag) + owed) % 41));
+  EXPECT_EQ(*f.MineTimer.due(), first_due + 50 * owed);
+  EXPECT_EQ(f.MineTimer.wake_at(), f.MineTimer.due());  // and from now on every call wakes the loop
+}
+
 TEST(Mines, TheExplosionShowsItsFramesAndIsHiddenOnTheTwentyFirstTick) {
   Play play;
   auto& f = play.f;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "toolkit_fixture.h"
@@ -104,6 +105,66 @@ TEST_F(TimerRules, AHandlerThatSetsItsOwnIntervalStartsTheNewPeriodFromNow) {
   timer.Enabled = true;
   advance(700);
   EXPECT_EQ(fired, (std::vector<std::uint64_t>{100, 350, 600}));
+}
+
+// A timer whose calls nobody sees: the loop wakes for it at most once a second, and every
+// call it owes comes, in its order, before input or another timer could see its effect.
+struct UnseenTimer : TimerRules {
+  bool hidden = true;
+  scene::Timer other{form, "U"};
+  scene::Image area{form, "Area"};
+  std::vector<std::string> order;
+  void SetUp() override {
+    TimerRules::SetUp();
+    timer.Interval = 50;
+    timer.Unseen = [this] { return hidden; };
+    timer.OnTimer = [this] {
+      fired.push_back(window.now_ms());
+      order.push_back("T" + std::to_string(timer.ticks()));
+    };
+    other.OnTimer = [this] { order.push_back("U"); };
+    area.Left = 0, area.Top = 0, area.Width = 640, area.Height = 400;
+    area.OnClick = [this] { order.push_back("click"); };
+    form.finish_creation();
+  }
+};
+
+TEST_F(UnseenTimer, TheLoopWakesForItOnceASecondAndItMakesUpEveryCall) {
+  timer.Enabled = true;
+  EXPECT_EQ(form.next_deadline(), 1050u);
+  advance(999);
+  EXPECT_TRUE(fired.empty());
+  advance(51);  // 1050: the calls due at 50 … 1050, all 21
+  EXPECT_EQ(fired.size(), 21u);
+  EXPECT_EQ(*timer.due(), 1100u);
+  EXPECT_EQ(form.next_deadline(), 2100u);
+  advance(8950);  // to 10000: the loop last woke for it at 9450
+  EXPECT_EQ(timer.ticks(), 189u);
+  move(5, 5);  // input: the calls owed come first
+  EXPECT_EQ(timer.ticks(), 200u);
+}
+
+TEST_F(UnseenTimer, InputAndOtherTimersComeAfterTheCallsDueBeforeThem) {
+  timer.Enabled = true;
+  other.Interval = 120;
+  other.Enabled = true;
+  advance(130);  // the other timer wakes the loop at 120
+  EXPECT_EQ(order, (std::vector<std::string>{"T1", "T2", "U"}));
+  order.clear();
+  window.set_time(260);
+  press(10, 10);
+  release(10, 10);
+  EXPECT_EQ(order, (std::vector<std::string>{"T3", "T4", "T5", "click"}));
+  hidden = false;  // seen from now on: on time again
+  EXPECT_EQ(timer.wake_at(), 300u);
+}
+
+TEST_F(UnseenTimer, AfterTheMachineStoppedForLongItStartsAFreshPeriod) {
+  timer.Enabled = true;
+  window.set_time(60000);
+  form.run_due_timers();
+  EXPECT_EQ(fired.size(), 1u);
+  EXPECT_EQ(*timer.due(), 60050u);
 }
 
 }  // namespace

@@ -62,6 +62,24 @@ TEST(Window, APictureThatFailsIsReportedByNameAndTheGameGoesOn) {
   EXPECT_TRUE(game->MineTimer.Enabled);
 }
 
+TEST(Window, AtRestTheHiddenMineWakesTheLoopOnceASecondAndKeepsItsCount) {
+  za_test::Game game;
+  game->AudioTimer.Enabled = false;
+  game->SplashTimer.Enabled = false;
+  game.paint();
+  const std::uint64_t ticks = game->MineTimer.ticks();
+  int wakes = 0;
+  const std::uint64_t end = game.now() + 10000;
+  for (auto next = game->next_deadline(); next && *next <= end; next = game->next_deadline()) {
+    game.advance(*next - game.now());
+    ++wakes;
+  }
+  EXPECT_LE(wakes, 10);
+  game.advance(end - game.now());
+  game.glide(300, 200);  // input sees every turn made
+  EXPECT_EQ(game->MineTimer.ticks(), ticks + 200);
+}
+
 TEST(Window, AHiddenClipPlayingCostsNoFrames) {
   za_test::Game game;
   game->MineTimer.Enabled = false;
