@@ -52,11 +52,18 @@ void check_readable(const std::filesystem::path& file) {
   if (size > scene::kLargestGameFile) throw std::runtime_error("is too large");
 }
 
+// What load() needs to know of a file before it hands the track out.
+std::size_t measure(const std::filesystem::path& file) {
+  check_readable(file);
+  return stereo_44k_frames(file);
+}
+
 }  // namespace
 
 BackgroundSounds::BackgroundSounds() : worker_([this] { work(); }) {}
 
 BackgroundSounds::~BackgroundSounds() {
+  if (measurer_.joinable()) measurer_.join();
   {
     const std::lock_guard hold(lock_);
     stopping_ = true;
@@ -65,9 +72,36 @@ BackgroundSounds::~BackgroundSounds() {
   worker_.join();
 }
 
+void BackgroundSounds::expect(std::span<const std::filesystem::path> files) {
+  if (measurer_.joinable()) measurer_.join();
+  std::vector<std::pair<std::filesystem::path, std::promise<std::size_t>>> todo;
+  for (const auto& file : files) {
+    if (measured_.contains(file)) continue;
+    std::promise<std::size_t> length;
+    measured_.emplace(file, length.get_future());
+    todo.emplace_back(file, std::move(length));
+  }
+  measurer_ = std::thread([todo = std::move(todo)]() mutable {
+    pthread_setname_np(pthread_self(), "za-measure");
+    for (auto& [file, length] : todo) {
+      try {
+        length.set_value(measure(file));
+      } catch (...) {
+        length.set_exception(std::current_exception());
+      }
+    }
+  });
+}
+
 std::shared_ptr<const platform::Pcm> BackgroundSounds::load(const std::filesystem::path& file) {
-  check_readable(file);
-  const std::size_t frames = stereo_44k_frames(file);
+  std::size_t frames = 0;
+  if (auto ahead = measured_.find(file); ahead != measured_.end()) {
+    std::future<std::size_t> length = std::move(ahead->second);
+    measured_.erase(ahead);
+    frames = length.get();
+  } else {
+    frames = measure(file);
+  }
   if (frames == 0)
     return std::make_shared<const platform::Pcm>(
         scene::decode_mp3(scene::read_whole_file(file, scene::kLargestGameFile)));

@@ -5,13 +5,16 @@
 // counts its frames written so far (Pcm::written), and a voice that reaches frames not decoded
 // yet plays them as silence.
 // A file that is missing, unreadable, not MPEG audio or longer than a game track can be still
-// fails while the window is built.
+// fails while the window is built. Files expected ahead (expect()) are checked and measured on
+// a thread of their own while the window opens, so that scan is out of the first frame's way.
 // Limits: a track in any format but 44.1 kHz stereo is decoded at once, as scene::Mp3Loader
 // does; damage found only while decoding is reported on stderr and that part stays silent.
 #pragma once
 
 #include <condition_variable>
 #include <deque>
+#include <future>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -28,6 +31,7 @@ class BackgroundSounds final : public scene::SoundLoader {
   BackgroundSounds& operator=(const BackgroundSounds&) = delete;
 
   std::shared_ptr<const platform::Pcm> load(const std::filesystem::path& file) override;
+  void expect(std::span<const std::filesystem::path> files) override;
   // Waits until every track handed out is decoded whole.
   void wait_until_decoded();
 
@@ -45,6 +49,10 @@ class BackgroundSounds final : public scene::SoundLoader {
   bool busy_ = false;
   bool stopping_ = false;
   std::thread worker_;
+  // Each expected file's length in frames (0: decode it at once), or what is wrong with it;
+  // read and handed out on the game's thread only.
+  std::map<std::filesystem::path, std::future<std::size_t>> measured_;
+  std::thread measurer_;
 };
 
 }  // namespace app

@@ -53,13 +53,14 @@ int run(const char* argv0, Onlooker& onlooker) {
   }
   int status = 0;
   try {
+    BackgroundSounds sounds;
+    sounds.expect(TForm1::SoundFiles());  // measured while the window opens
     scene::Picture icon = scene::decode_picture(data::Icon(), ".bmp");
     platform::sdl::SdlWindow window(
         {.title = "Zorvan Attack", .client = {640, 460}, .position = {0, 0}, .icon = icon.surface()});
     onlooker.reached("window_created");
     const auto audio = open_sound_device(onlooker.listener());
     onlooker.reached("audio_opened");
-    BackgroundSounds sounds;
     try {
       TForm1 form({onlooker.window(window), onlooker.audio(*audio), onlooker.sounds(sounds), program_file(argv0)});
       onlooker.reached("form_built");

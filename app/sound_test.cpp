@@ -60,26 +60,34 @@ std::string silent_mp3(std::size_t frames) {
 constexpr std::size_t kLongest = std::size_t{44100} * scene::kLongestTrackSeconds;
 
 TEST(BackgroundSounds, EveryGameTrackComesOutAsDecodingItWholeWithItsLengthKnownAtOnce) {
-  app::BackgroundSounds sounds;
-  std::vector<std::shared_ptr<const platform::Pcm>> tracks;
   std::vector<platform::Pcm> whole;
+  std::vector<std::filesystem::path> files;
   for (const char* f : kTracks) {
-    tracks.push_back(sounds.load(kGameDir / f));
     whole.push_back(decode_whole(kGameDir / f));
-    EXPECT_EQ(tracks.back()->length_ms(), whole.back().length_ms()) << f;  // before decoding has finished
+    files.push_back(kGameDir / f);
   }
-  sounds.wait_until_decoded();
-  for (std::size_t i = 0; i < tracks.size(); ++i) {
-    EXPECT_EQ(tracks[i]->rate, 44100);
-    EXPECT_EQ(tracks[i]->channels, 2);
-    EXPECT_EQ(tracks[i]->frames_ready(), tracks[i]->frames()) << kTracks[i];
-    EXPECT_TRUE(tracks[i]->samples == whole[i].samples) << kTracks[i];
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "measured ahead" : "measured when loaded");
+    app::BackgroundSounds sounds;
+    if (ahead) sounds.expect(files);
+    std::vector<std::shared_ptr<const platform::Pcm>> tracks;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      tracks.push_back(sounds.load(files[i]));
+      EXPECT_EQ(tracks.back()->length_ms(), whole[i].length_ms()) << kTracks[i];  // before decoding has finished
+    }
+    sounds.wait_until_decoded();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      EXPECT_EQ(tracks[i]->rate, 44100);
+      EXPECT_EQ(tracks[i]->channels, 2);
+      EXPECT_EQ(tracks[i]->frames_ready(), tracks[i]->frames()) << kTracks[i];
+      EXPECT_TRUE(tracks[i]->samples == whole[i].samples) << kTracks[i];
+    }
   }
 }
 
 TEST(BackgroundSounds, AFileThatIsNotMpegAudioOrCannotBeReadFailsAtOnceAsDecodingItWholeDoes) {
-  app::BackgroundSounds sounds;
   const TempFile junk(std::string(5000, 'x'));
+  const std::filesystem::path missing = kGameDir / "no such track.mp3";
   std::string whole_says;
   try {
     scene::decode_mp3(scene::read_whole_file(junk.path(), 1u << 20));
@@ -87,13 +95,18 @@ TEST(BackgroundSounds, AFileThatIsNotMpegAudioOrCannotBeReadFailsAtOnceAsDecodin
     whole_says = e.what();
   }
   ASSERT_FALSE(whole_says.empty());
-  try {
-    sounds.load(junk.path());
-    FAIL() << "junk was accepted";
-  } catch (const scene::SoundError& e) {
-    EXPECT_EQ(e.what(), whole_says);
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "measured ahead" : "measured when loaded");
+    app::BackgroundSounds sounds;
+    if (ahead) sounds.expect(std::vector{junk.path(), missing});
+    try {
+      sounds.load(junk.path());
+      FAIL() << "junk was accepted";
+    } catch (const scene::SoundError& e) {
+      EXPECT_EQ(e.what(), whole_says);
+    }
+    EXPECT_THROW(sounds.load(missing), std::runtime_error);
   }
-  EXPECT_THROW(sounds.load(kGameDir / "no such track.mp3"), std::runtime_error);
 }
 
 TEST(BackgroundSounds, ATrackJustPastTheLongestAGameTrackCanBeIsRefusedBothWaysAndOneJustShortIsTaken) {
@@ -130,6 +143,7 @@ TEST(BackgroundSounds, AnOverLongTrackEndsStartUpWithAMessageNamingTheFile) {
     platform::headless::HeadlessWindow window;
     platform::SilentAudio audio;
     app::BackgroundSounds sounds;
+    sounds.expect(TForm1::SoundFiles());  // as the program does, while its window opens
     try {
       TForm1 form({window, audio, sounds, dir / "Zorvan_Attack"});
     } catch (const scene::OpenError& e) {

@@ -91,6 +91,16 @@ scene::Picture builtin(std::span<const std::uint8_t> bytes) { return scene::deco
 
 }  // namespace
 
+std::vector<std::filesystem::path> TForm1::SoundFiles() {
+  std::vector<std::filesystem::path> files;
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  if (ec) return files;
+  for (const SoundDesign& d : kSounds)
+    if (auto file = scene::find_ignoring_case(here, d.file)) files.push_back(*file);
+  return files;
+}
+
 TForm1::TForm1(scene::Services services) : scene::Form(std::move(services)) {
   Caption = "Zorvan Attack";
   apply_design();

@@ -4,7 +4,9 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "scene/animate.h"
 #include "scene/form.h"
@@ -26,6 +28,9 @@ class TForm1 : public scene::Form {
   // Builds every element from the stored design, opens the sound files and the clip (an
   // OpenError ends start-up), then runs FormCreate.
   explicit TForm1(scene::Services services);
+  // The sound files the design names, where they are found now (the working directory): a
+  // loader may start on them before the window is built.
+  static std::vector<std::filesystem::path> SoundFiles();
 
   // ---- the elements, in creation order ----
   scene::Image HUD{*this, "HUD"};

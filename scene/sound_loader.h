@@ -21,6 +21,9 @@ class SoundLoader {
   virtual ~SoundLoader() = default;
   // Throws SoundError (or std::runtime_error) saying what is wrong with the file.
   virtual std::shared_ptr<const platform::Pcm> load(const std::filesystem::path& file) = 0;
+  // The files load() will soon be asked for: a loader may start on them now. What goes wrong
+  // with one is said when it is loaded, as if it had not been expected.
+  virtual void expect(std::span<const std::filesystem::path> /*files*/) {}
 };
 
 // MPEG audio through libmpg123, honouring the encoder's gapless tag, converted to 44.1 kHz
