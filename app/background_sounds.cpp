@@ -1,16 +1,17 @@
 // Measuring and decoding tracks with the game's one MPEG audio decoder set-up
 // (scene/mp3_decoder.h), so the samples and the length are the same as decoding the file
-// whole before the window opens. The decoder reads the file itself, a few kilobytes at a time,
-// so no track is held compressed in memory.
+// whole before the window opens. Measuring holds a file's bytes only while it scans them; the
+// decoder reads the file itself, a few kilobytes at a time, so no track stays in memory
+// compressed.
 #include "app/background_sounds.h"
 
 #include <pthread.h>
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <optional>
 #include <vector>
 
@@ -23,10 +24,10 @@ namespace {
 
 // The exact number of frames of a 44.1 kHz stereo track, from its frame headers; 0 for anything
 // that has to be decoded at once to be judged.
-std::size_t stereo_44k_frames(const std::filesystem::path& file) {
+std::size_t stereo_44k_frames(std::span<const std::uint8_t> bytes) {
   std::optional<scene::Mp3Decoder> decoder;
   try {
-    decoder.emplace(file);
+    decoder.emplace(bytes);
   } catch (const scene::SoundError&) {
     return 0;
   }
@@ -41,21 +42,11 @@ std::size_t stereo_44k_frames(const std::filesystem::path& file) {
   return length;
 }
 
-// The checks scene::read_whole_file makes, without keeping the bytes: the decoder reads the
-// file again by itself. Only a plain file is opened, so a named pipe cannot stall the game.
-void check_readable(const std::filesystem::path& file) {
-  std::error_code ec;
-  if (!std::filesystem::is_regular_file(file, ec))
-    throw std::runtime_error(std::filesystem::exists(file, ec) ? "is not a plain file" : "cannot be read");
-  const auto size = std::filesystem::file_size(file, ec);
-  if (ec || !std::ifstream(file, std::ios::binary)) throw std::runtime_error("cannot be read");
-  if (size > scene::kLargestGameFile) throw std::runtime_error("is too large");
-}
-
-// What load() needs to know of a file before it hands the track out.
+// What load() needs to know of a file before it hands the track out. The file is read whole
+// and its frame headers are scanned in memory: read from the file, the scan takes two reads
+// a frame, some twelve thousand for the in-game track. The decoder reads the file again.
 std::size_t measure(const std::filesystem::path& file) {
-  check_readable(file);
-  return stereo_44k_frames(file);
+  return stereo_44k_frames(scene::read_whole_file(file, scene::kLargestGameFile));
 }
 
 }  // namespace
@@ -107,7 +98,7 @@ std::shared_ptr<const platform::Pcm> BackgroundSounds::load(const std::filesyste
         scene::decode_mp3(scene::read_whole_file(file, scene::kLargestGameFile)));
 
   auto pcm = std::make_shared<platform::Pcm>();
-  pcm->samples.resize(frames * 2);
+  pcm->samples.resize(frames * 2);  // left unfilled: the decoder writes every frame
   pcm->written = std::make_shared<std::atomic<std::size_t>>(0);
   {
     const std::lock_guard hold(lock_);
@@ -146,9 +137,9 @@ void BackgroundSounds::decode(Job& job) {
   std::int16_t* const out = job.pcm->samples.data();
   const std::size_t frames = job.pcm->frames();
   std::string trouble;
+  std::size_t at = 0;
   try {
     scene::Mp3Decoder decoder(job.file);
-    std::size_t at = 0;
     std::vector<unsigned char> block(32768);
     while (at < frames) {
       {
@@ -180,7 +171,8 @@ void BackgroundSounds::decode(Job& job) {
   if (!trouble.empty())
     std::fprintf(stderr, "Zorvan Attack: the sound file \"%s\" %s; the rest of it stays silent\n",
                  job.file.filename().c_str(), trouble.c_str());
-  // Whatever was not decoded stays as silence, and is final.
+  // Whatever was not decoded is silence, and final (the track was sized without filling it).
+  std::fill(out + at * 2, out + frames * 2, std::int16_t{0});
   written.store(frames, std::memory_order_release);
 }
 

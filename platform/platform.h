@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct SDL_Surface;
@@ -106,11 +108,34 @@ class Window {
   virtual void alert(const std::string& title, const std::string& text) = 0;
 };
 
+// Leaves the elements a vector grows by unset, so a track sized at once and written later by its
+// decoder costs no filling up front: the system hands over the pages zeroed as they are first
+// written. Whoever sizes a vector with it must write every element before it is read.
+template <class T>
+struct UnfilledAllocator : std::allocator<T> {
+  using value_type = T;
+  template <class U>
+  struct rebind {
+    using other = UnfilledAllocator<U>;
+  };
+  UnfilledAllocator() = default;
+  template <class U>
+  UnfilledAllocator(const UnfilledAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor): as std::allocator
+  template <class U>
+  void construct(U* p) noexcept {
+    ::new (static_cast<void*>(p)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* p, Args&&... args) {
+    ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+  }
+};
+
 // Decoded sound: interleaved signed 16-bit samples.
 struct Pcm {
   int rate = 44100;
   int channels = 2;
-  std::vector<std::int16_t> samples;
+  std::vector<std::int16_t, UnfilledAllocator<std::int16_t>> samples;
   // A track still being decoded front to back counts here the frames written so far, which are
   // final; without a count the whole track is there.
   std::shared_ptr<std::atomic<std::size_t>> written;
