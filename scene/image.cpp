@@ -5,10 +5,9 @@ namespace scene {
 
 namespace {
 
-void blit(const scene::Picture& p, const SDL_Rect* source, SDL_Surface& frame, SDL_Rect& place, bool transparent) {
-  SDL_Surface* s = p.surface();
-  SDL_SetColorKey(s, transparent ? SDL_TRUE : SDL_FALSE, p.bottom_left());
-  SDL_BlitSurface(s, const_cast<SDL_Rect*>(source), &frame, &place);
+void blit(SDL_Surface& s, SDL_Surface& frame, SDL_Rect& place, bool transparent) {
+  SDL_SetColorKey(&s, transparent ? SDL_TRUE : SDL_FALSE, bottom_left(s));
+  SDL_BlitSurface(&s, nullptr, &frame, &place);
 }
 
 }  // namespace
@@ -18,21 +17,26 @@ void Image::paint(SDL_Surface& frame) const {
   const SDL_Rect bounds{Left, Top, Width, Height};
   const ClipTo clip(frame, bounds);
   if (Stretch && (Picture.width() != Width || Picture.height() != Height)) {
-    if (stretched_from_ != Picture.id() || stretched_.width() != Width || stretched_.height() != Height) {
-      SurfacePtr scaled = make_surface(Width, Height);
-      SDL_SoftStretchLinear(Picture.surface(), nullptr, scaled.get(), nullptr);
-      stretched_ = scene::Picture(std::move(scaled));
+    const bool same_size = stretched_ && stretched_->w == Width && stretched_->h == Height;
+    if (stretched_from_ != Picture.id() || !same_size) {
+      // A new picture at the size of the last one goes into the same pixels: at a large window
+      // size, fresh memory costs as much to fault in as the stretch itself.
+      if (!same_size) stretched_ = make_surface(Width, Height, Fill::None);
+      if (SDL_SoftStretchLinear(Picture.surface(), nullptr, stretched_.get(), nullptr) != 0) {
+        SDL_FillRect(stretched_.get(), nullptr, 0xFF000000u);  // a picture in another pixel format
+        SDL_BlitScaled(Picture.surface(), nullptr, stretched_.get(), nullptr);
+      }
       stretched_from_ = Picture.id();
     }
     SDL_Rect place = bounds;
-    blit(stretched_, nullptr, frame, place, Transparent);
+    blit(*stretched_, frame, place, Transparent);
   } else {
     SDL_Rect place{Left, Top, 0, 0};
     if (Center && !Stretch) {
       place.x += (Width - Picture.width()) / 2;
       place.y += (Height - Picture.height()) / 2;
     }
-    blit(Picture, nullptr, frame, place, Transparent);
+    blit(*Picture.surface(), frame, place, Transparent);
   }
 }
 

@@ -20,8 +20,9 @@ class Image : public Element {
   void describe_look(std::vector<std::int64_t>& look) const override;
 
  private:
-  // The picture scaled to the element's size, kept until either changes.
-  mutable scene::Picture stretched_;
+  // The picture scaled to the element's size, kept until either changes; a new picture at the
+  // same size is stretched into the same pixels.
+  mutable SurfacePtr stretched_;
   mutable std::uint64_t stretched_from_ = 0;
 };
 

@@ -86,21 +86,23 @@ SurfacePtr to_argb(SDL_Surface* decoded) {
 
 }  // namespace
 
-SurfacePtr make_surface(int w, int h) {
+SurfacePtr make_surface(int w, int h, Fill fill) {
   SurfacePtr s(SDL_CreateRGBSurfaceWithFormat(0, std::max(w, 1), std::max(h, 1), 32, SDL_PIXELFORMAT_ARGB8888));
   if (!s) throw std::bad_alloc();
-  SDL_FillRect(s.get(), nullptr, 0xFF000000u);
+  if (fill == Fill::Black) SDL_FillRect(s.get(), nullptr, 0xFF000000u);
   SDL_SetSurfaceBlendMode(s.get(), SDL_BLENDMODE_NONE);
   return s;
 }
 
 Picture::Picture(SurfacePtr surface) : surface_(surface.release(), SurfaceFree{}), id_(next_picture_id++) {}
 
-std::uint32_t Picture::bottom_left() const {
-  if (!surface_ || surface_->w <= 0 || surface_->h <= 0) return 0;
-  const auto* row = static_cast<const std::uint8_t*>(surface_->pixels) + static_cast<std::size_t>(surface_->h - 1) * static_cast<std::size_t>(surface_->pitch);
+std::uint32_t bottom_left(const SDL_Surface& s) {
+  if (s.w <= 0 || s.h <= 0) return 0;
+  const auto* row = static_cast<const std::uint8_t*>(s.pixels) + static_cast<std::size_t>(s.h - 1) * static_cast<std::size_t>(s.pitch);
   return *reinterpret_cast<const std::uint32_t*>(row);
 }
+
+std::uint32_t Picture::bottom_left() const { return surface_ ? scene::bottom_left(*surface_) : 0; }
 
 Picture decode_picture(std::span<const std::uint8_t> bytes, const std::string& extension) {
   const std::string ext = lower_ascii(extension);

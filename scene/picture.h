@@ -18,8 +18,13 @@ struct SurfaceFree {
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
-// A new 32-bit ARGB surface, filled with opaque black. Throws std::bad_alloc on failure.
-SurfacePtr make_surface(int w, int h);
+// A new 32-bit ARGB surface, filled with opaque black, or left as it comes for a caller that
+// writes every pixel. Throws std::bad_alloc on failure.
+enum class Fill { Black, None };
+SurfacePtr make_surface(int w, int h, Fill fill = Fill::Black);
+
+// The colour of a surface's bottom-left pixel (0 for an empty one).
+std::uint32_t bottom_left(const SDL_Surface& s);
 
 // A bitmap that never changes once made; copies share it. Each new bitmap gets a fresh id,
 // so "the same picture again" is cheap to recognise when deciding whether to repaint.
