@@ -319,18 +319,29 @@ void Form::paint_area(SDL_Surface& canvas, const platform::Rect& area, const std
   SDL_SetClipRect(&canvas, nullptr);
 }
 
-bool Form::paint_if_changed() {
+bool Form::paint_if_changed(bool in_bands) {
   const bool changed = collect_changes();
   SDL_Surface* canvas = window_.canvas();
   if (canvas == nullptr) return false;
   const platform::Size size{canvas->w, canvas->h};
   // A new framebuffer (after a resize) holds nothing yet.
   const bool fresh = canvas != painted_canvas_ || size != painted_canvas_size_;
-  if (!changed && !fresh) return false;
+  if (!changed && !fresh && unpainted_bands_.empty()) return false;
   const platform::Rect whole{0, 0, size.w, size.h};
   if (whole_pending_ || fresh) {
     pending_.assign(1, whole);
+    unpainted_bands_.clear();
+    if (fresh && in_bands && size.w > 0 && size.h > 0 && size.w * size.h > kPixelsPerFreshBand) {
+      const int rows = std::max(1, kPixelsPerFreshBand / size.w);
+      for (int y = ((size.h - 1) / rows) * rows; y > 0; y -= rows)
+        unpainted_bands_.push_back({0, y, size.w, std::min(rows, size.h - y)});
+      pending_.assign(1, {0, 0, size.w, rows});
+    }
   } else {
+    if (!unpainted_bands_.empty()) {
+      pending_.push_back(unpainted_bands_.back());
+      unpainted_bands_.pop_back();
+    }
     for (platform::Rect& r : pending_) r = intersection(r, whole);
     std::erase_if(pending_, empty);
     merge(pending_);
@@ -350,7 +361,7 @@ bool Form::paint_if_changed() {
 }
 
 bool Form::paint_paced() {
-  if (!collect_changes()) {
+  if (!collect_changes() && unpainted_bands_.empty()) {
     paint_due_.reset();
     return false;
   }
@@ -368,7 +379,7 @@ bool Form::paint_paced() {
     return false;
   }
   paint_due_.reset();
-  if (!paint_if_changed()) return false;
+  if (!paint_if_changed(true)) return false;
   presented_in_period_ = this_period;
   return true;
 }

@@ -90,11 +90,15 @@ class Form {
   void run_due_timers(bool only_unseen = false);
   // The next timer, clip frame or paced present that is due.
   std::optional<std::uint64_t> next_deadline() const;
-  // Paints and presents every rectangle whose look changed, now; false if none did.
-  bool paint_if_changed();
-  // The same, unless the window has presented in this refresh period already: then the
-  // changes wait for the next period, which next_deadline() includes.
+  // Paints and presents every rectangle whose look changed, now; false if none did. In bands,
+  // a fresh framebuffer larger than kPixelsPerFreshBand (after the window grew) is painted one
+  // band of rows at a time, a band a call: its memory is new to the system, and faulting all
+  // of it in at once held the loop for 30 ms at 1920 × 1380.
+  bool paint_if_changed(bool in_bands = false);
+  // The same in bands, unless the window has presented in this refresh period already: then
+  // the changes wait for the next period, which next_deadline() includes.
   bool paint_paced();
+  static constexpr int kPixelsPerFreshBand = 1 << 20;
   // One turn of the loop: paint (paced), sleep until an event or a deadline, dispatch, timers.
   void turn();
   void run();
@@ -151,6 +155,7 @@ class Form {
   SDL_Color looked_color_{};
   const SDL_Surface* painted_canvas_ = nullptr;
   platform::Size painted_canvas_size_;
+  std::vector<platform::Rect> unpainted_bands_;  // of a fresh framebuffer, last band first
   // Presents are paced on a grid of refresh periods, at most one in each.
   std::optional<std::int64_t> presented_in_period_;
   std::optional<std::uint64_t> paint_due_;

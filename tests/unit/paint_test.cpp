@@ -114,6 +114,40 @@ TEST_F(Painting, MovingASpritePresentsOnlyItsOldAndNewPlace) {
 
 // Every element of the real game window, changed at random the ways play changes it; after
 // each batch of changes the shown picture must equal what painting the whole window gives.
+TEST_F(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) {
+  back.Stretch = true;
+  ASSERT_TRUE(form.paint_paced());
+  window.set_client_size({1920, 1380});
+  send({.kind = platform::EventKind::Resized, .w = 1920, .h = 1380});
+  back.Width = 1920, back.Height = 1320;
+  sprite.Picture = solid(4, 4, 0xFFFFFFFF);
+  std::vector<platform::Rect> bands;
+  for (int period = 1; period <= 6; ++period) {
+    window.set_time(static_cast<std::uint64_t>(period) * 17);
+    if (period == 2) sprite.Left = 200;  // a change meanwhile is painted with the band of its period
+    if (form.paint_paced()) bands.insert(bands.end(), window.last_presented.begin(), window.last_presented.end());
+  }
+  EXPECT_EQ(window.presents, 4);  // the first frame, then three bands in three periods
+  int rows = 0;
+  for (const platform::Rect& b : bands) {
+    if (b.w != 1920) continue;  // the sprite's own rectangle
+    EXPECT_EQ(b.y, rows);
+    EXPECT_LE(b.w * b.h, scene::Form::kPixelsPerFreshBand);
+    rows += b.h;
+  }
+  EXPECT_EQ(rows, 1380);
+  scene::SurfacePtr kept(SDL_DuplicateSurface(window.last_frame()));
+  send({.kind = platform::EventKind::Exposed});
+  ASSERT_TRUE(form.paint_if_changed());
+  SDL_Surface* whole = window.last_frame();
+  for (int y = 0; y < whole->h; ++y)
+    ASSERT_EQ(std::memcmp(static_cast<const std::uint8_t*>(kept->pixels) + static_cast<std::ptrdiff_t>(y) * kept->pitch,
+                          static_cast<const std::uint8_t*>(whole->pixels) + static_cast<std::ptrdiff_t>(y) * whole->pitch,
+                          static_cast<std::size_t>(whole->w) * 4),
+              0)
+        << "row " << y;
+}
+
 TEST(ChangedRectangles, PaintExactlyWhatAFullRepaintPaints) {
   for (const unsigned seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
