@@ -122,12 +122,15 @@ TEST_F(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) 
   back.Width = 1920, back.Height = 1320;
   sprite.Picture = solid(4, 4, 0xFFFFFFFF);
   std::vector<platform::Rect> bands;
-  for (int period = 1; period <= 6; ++period) {
+  const int rows_per_band = scene::Form::kPixelsPerFreshBand / 1920;
+  const int band_count = (1380 + rows_per_band - 1) / rows_per_band;
+  ASSERT_GT(band_count, 1);
+  for (int period = 1; period <= band_count + 3; ++period) {
     window.set_time(static_cast<std::uint64_t>(period) * 17);
     if (period == 2) sprite.Left = 200;  // a change meanwhile is painted with the band of its period
     if (form.paint_paced()) bands.insert(bands.end(), window.last_presented.begin(), window.last_presented.end());
   }
-  EXPECT_EQ(window.presents, 4);  // the first frame, then three bands in three periods
+  EXPECT_EQ(window.presents, 1 + band_count);  // the first frame, then a band a period
   int rows = 0;
   for (const platform::Rect& b : bands) {
     if (b.w != 1920) continue;  // the sprite's own rectangle
