@@ -121,7 +121,8 @@ std::optional<Event> SdlWindow::wait_event(std::optional<std::uint64_t> deadline
       std::uint64_t now = now_ms();
       if (*deadline <= now) return heard_nothing ? std::nullopt : poll_event();
       // SDL's pump keeps its own chores (the screen saver, focus changes) if it runs now and then.
-      if (now < sdl_looked_ms_ + kSdlLooksAtLeastEveryMs && quiet_wait_.nothing_came(ms_until(*deadline, now))) {
+      const std::uint64_t look_by = sdl_looked_ms_ + kSdlLooksAtLeastEveryMs;
+      if (now < look_by && quiet_wait_.nothing_came(ms_until(std::min(*deadline, look_by), now))) {
         heard_nothing = true;
         continue;
       }

@@ -73,8 +73,9 @@ class SdlWindow final : public Window {
   std::vector<SDL_Rect> present_rects_;  // reused from frame to frame
   std::unique_ptr<WaylandPointer> wayland_pointer_;  // null but on a Wayland desktop
   bool told_gone_ = false;
-  // Waits for timers sleep on the X connection itself, and SDL looks at least this often.
-  static constexpr std::uint64_t kSdlLooksAtLeastEveryMs = 500;
+  // Waits for timers sleep on the X connection itself, and SDL looks at least this often (SDL
+  // holds a focus change back 200 ms and hands it out at a later look).
+  static constexpr std::uint64_t kSdlLooksAtLeastEveryMs = 200;
   x11::QuietWait quiet_wait_{nullptr};
   std::uint64_t sdl_looked_ms_ = 0;
 };
