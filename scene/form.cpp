@@ -331,7 +331,7 @@ bool Form::paint_if_changed(bool in_bands) {
   if (whole_pending_ || fresh) {
     pending_.assign(1, whole);
     unpainted_bands_.clear();
-    if (fresh && in_bands && size.w > 0 && size.h > 0 && size.w * size.h > kPixelsPerFreshBand) {
+    if (fresh && in_bands && size.w * size.h > kPixelsPerFreshBand) {
       const int rows = std::max(1, kPixelsPerFreshBand / size.w);
       for (int y = ((size.h - 1) / rows) * rows; y > 0; y -= rows)
         unpainted_bands_.push_back({0, y, size.w, std::min(rows, size.h - y)});
@@ -369,18 +369,22 @@ bool Form::paint_paced() {
   const auto period_of = [period](std::uint64_t t) {
     return static_cast<std::int64_t>(std::floor(static_cast<double>(t) / period));
   };
+  // The first millisecond of the period after the one presented in.
+  const auto next_period = [&] {
+    auto due = static_cast<std::uint64_t>(std::floor(static_cast<double>(*presented_in_period_ + 1) * period));
+    while (period_of(due) <= *presented_in_period_) ++due;
+    return due;
+  };
   const std::uint64_t now = window_.now_ms();
   const std::int64_t this_period = period_of(now);
   if (presented_in_period_ && this_period <= *presented_in_period_) {
-    // The first millisecond of the next period.
-    auto due = static_cast<std::uint64_t>(std::floor(static_cast<double>(*presented_in_period_ + 1) * period));
-    while (period_of(due) <= *presented_in_period_) ++due;
-    paint_due_ = due;
+    paint_due_ = next_period();
     return false;
   }
   paint_due_.reset();
   if (!paint_if_changed(true)) return false;
   presented_in_period_ = this_period;
+  if (!unpainted_bands_.empty()) paint_due_ = next_period();  // the next band, whatever else happens
   return true;
 }
 

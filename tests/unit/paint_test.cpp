@@ -125,10 +125,16 @@ TEST_F(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) 
   const int rows_per_band = scene::Form::kPixelsPerFreshBand / 1920;
   const int band_count = (1380 + rows_per_band - 1) / rows_per_band;
   ASSERT_GT(band_count, 1);
-  for (int period = 1; period <= band_count + 3; ++period) {
-    window.set_time(static_cast<std::uint64_t>(period) * 17);
-    if (period == 2) sprite.Left = 200;  // a change meanwhile is painted with the band of its period
-    if (form.paint_paced()) bands.insert(bands.end(), window.last_presented.begin(), window.last_presented.end());
+  // The loop itself wakes for each band: nothing else changes to wake it.
+  for (int turn = 0; turn < 4 * band_count; ++turn) {
+    if (turn == 2) sprite.Left = 200;  // a change meanwhile is painted with the band of its period
+    const int presents = window.presents;
+    form.turn();
+    if (window.presents > presents)
+      bands.insert(bands.end(), window.last_presented.begin(), window.last_presented.end());
+    if (window.presents > 1 && window.presents < 1 + band_count) {
+      ASSERT_TRUE(form.next_deadline().has_value()) << "nothing wakes the loop for the next band";
+    }
   }
   EXPECT_EQ(window.presents, 1 + band_count);  // the first frame, then a band a period
   int rows = 0;
