@@ -10,6 +10,7 @@ build=(cmake g++ make pkg-config
   libwayland-dev wayland-protocols libxfixes-dev libxrandr-dev)
 testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick sox
   openbox wmctrl pulseaudio pulseaudio-utils
+  python3 python3-numpy stress-ng
   clang-14 libclang-rt-14-dev
   sway grim xwayland libegl1 libgl1-mesa-dri)
 

@@ -5,7 +5,7 @@ and then nothing changes until the launch button is pressed."""
 
 import time
 
-from zorvan import Pictures, Recording, Tracks, check, log, run_scenario, start_game
+from zorvan import SAME_PICTURE, SLACK, Pictures, Recording, Tracks, check, log, run_scenario, start_game
 
 # Quieter than this over a whole second is silence to a player.
 AUDIBLE = 0.003
@@ -18,43 +18,35 @@ def scenario(xs, args):
     tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
     game = start_game(xs, args, "run")
     game.wait_window()
-    shown_at = time.monotonic()
-    log("window shown")
 
     # Title and standby strip at start.
-    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
-    strip, distance = game.hud_strip(pictures)
+    first = game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    strip, distance = game.hud_strip(pictures, first)
     check(strip == "HUD_Standby.bmp" and distance < 0.05,
           "the status strip at start is %s (%.3f), not the standby strip" % (strip, distance))
-    log("title and standby strip")
+    log("title and standby strip, %.2f s after the program started" % (first.t - game.started))
 
-    # The title stays until the briefing replaces it ten seconds after start.
-    last_title = None
-    first_briefing = None
-    while time.monotonic() - shown_at < 14:
-        frame = game.screen()
-        name, distance, _ = game.play_picture(pictures, frame)
-        now = time.monotonic() - shown_at
-        if name == "ZorvanAttack.bmp" and distance < 0.06:
-            check(first_briefing is None, "the title came back at %.1f s after the briefing" % now)
-            last_title = now
-        elif name == "Mission.Bmp" and distance < 0.06:
-            if first_briefing is None:
-                first_briefing = now
-                log("briefing at %.2f s" % now)
-            if now - first_briefing > 2:
-                break
-        else:
-            game.save(frame, "unexpected")
-            check(False, "at %.1f s the play area shows neither the title nor the briefing (closest %s, %.3f)"
-                  % (now, name, distance))
-        time.sleep(0.1)
-    check(first_briefing is not None, "the briefing did not show within 14 s of start")
-    check(last_title is not None and last_title > 9.0,
-          "the title was last seen at %s s; it should stay for ten seconds" % last_title)
-    check(9.0 < first_briefing < 11.5, "the briefing showed %.2f s after start, not after ten seconds" % first_briefing)
-    strip, _ = game.hud_strip(pictures)
-    check(strip == "HUD_Standby.bmp", "the status strip changed to %s during the attract cycle" % strip)
+    # The title stays until the briefing replaces it ten seconds after start; then it stays.
+    briefing = game.wait_shot(game.shown(("Mission.Bmp",)), 14, "the briefing", since=first.t)
+    game.wait_shot(lambda shot: True, 3, "two seconds of the briefing", since=briefing.t + 2)
+    for shot in game.film.between(first.t, briefing.t + 2):
+        name, distance = shot["play"]
+        when = shot.t - game.started
+        check(distance < SAME_PICTURE and name in ("ZorvanAttack.bmp", "Mission.Bmp"),
+              "at %.2f s the play area shows neither the title nor the briefing (closest %s, %.3f)"
+              % (when, name, distance))
+        check(name == "Mission.Bmp" or shot.t < briefing.t, "the title came back at %.2f s after the briefing" % when)
+        check(shot["hud"][0] == "HUD_Standby.bmp", "the status strip changed to %s during the attract cycle"
+              % shot["hud"][0])
+    # The attract clock starts before the first paint and after the program did: the briefing
+    # comes neither before ten seconds of the program's life nor later than ten seconds after
+    # the title first showed (give or take the capture's interval and the machine's slack).
+    log("briefing %.3f s after the title first showed (appeared within %.3f s of the capture)"
+        % (briefing.t - first.t, briefing.t - briefing.t_prev))
+    check(briefing.t >= game.started + 10.0,
+          "the briefing showed %.2f s after the program started, before ten seconds" % (briefing.t - game.started))
+    check(briefing.t_prev < first.t + 10.0 + SLACK,
+          "the briefing showed %.2f s after the title first did, not after ten seconds" % (briefing.t_prev - first.t))
 
     # The sound a player heard: the title theme from the first second on, never silent.
     rec = game.recording.data()

@@ -5,8 +5,8 @@ list of top-level windows, and a window of another program to switch to.
 The hands' and eyes' coordinates count from `origin`, a screen point (0, 0 unless set): a
 scenario sets it to the game window's client area, wherever the window manager put it.
 
-Python standard library only: Xlib and XTEST are reached through ctypes (libX11 and libXtst
-come with xdotool and every X client)."""
+Xlib and XTEST are reached through ctypes (libX11 and libXtst come with xdotool and every X
+client); the screen is read from Xvfb's shared memory into numpy arrays."""
 
 import ctypes
 import ctypes.util
@@ -14,6 +14,8 @@ import os
 import shutil
 import subprocess
 import time
+
+import numpy
 
 
 def stop(proc, grace=5):
@@ -160,22 +162,111 @@ if _x11 is not None and _xtst is not None:
 
 
 class Frame:
-    """A grabbed screen rectangle as packed RGB bytes."""
+    """A grabbed screen rectangle: `px`, its pixels as a height × width × 3 array of RGB bytes
+    (numpy), and `t`, the moment (time.monotonic()) it was read from the screen."""
 
-    def __init__(self, x, y, w, h, rgb):
-        self.x, self.y, self.w, self.h, self.rgb = x, y, w, h, rgb
+    def __init__(self, x, y, w, h, px, t=None, raw=None):
+        if not isinstance(px, numpy.ndarray):
+            px = numpy.frombuffer(px, dtype=numpy.uint8).reshape(h, w, 3)
+        assert px.shape == (h, w, 3), "a frame of %s for %d x %d" % (px.shape, w, h)
+        self.x, self.y, self.w, self.h, self.px = x, y, w, h, px
+        self.t = time.monotonic() if t is None else t
+        self.t_prev = self.t
+        self.raw = raw  # the screen's own bytes (BGRX) when read from the screen, for telling changes
+
+    @staticmethod
+    def of_screen(x, y, w, h, bgrx, t):
+        """A frame over the screen's own pixel bytes (blue, green, red, unused), without copying them."""
+        return Frame(x, y, w, h, bgrx[:, :, 2::-1], t, bgrx)
+
+    @property
+    def rgb(self):
+        """The pixels as packed RGB bytes, row by row."""
+        return self.px.tobytes()
 
     def crop(self, x, y, w, h):
         """The part at screen position (x, y), w × h; it must lie inside this frame."""
         x0, y0 = x - self.x, y - self.y
         assert 0 <= x0 and 0 <= y0 and x0 + w <= self.w and y0 + h <= self.h, "crop outside the grab"
-        stride = self.w * 3
-        rows = [self.rgb[(y0 + r) * stride + x0 * 3:(y0 + r) * stride + (x0 + w) * 3] for r in range(h)]
-        return Frame(x, y, w, h, b"".join(rows))
+        return Frame(x, y, w, h, self.px[y0:y0 + h, x0:x0 + w], self.t)
 
     def save_png(self, path):
         subprocess.run(["convert", "-size", "%dx%d" % (self.w, self.h), "-depth", "8", "rgb:-", path],
                        input=self.rgb, check=False, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+
+class _SharedScreen:
+    """Xvfb's screen, read straight from the shared memory it keeps it in (Xvfb -shmem): an XWD
+    dump, header first. Reading a frame is a copy of its rows, with no request to the server, so
+    looking costs the scenario almost nothing and never waits for the server's attention."""
+
+    _IPC_RDONLY = 0o10000
+
+    def __init__(self, server_pid):
+        self.base = None
+        segment = self._segment_of(server_pid)
+        if segment is None:
+            return
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.shmat.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        libc.shmat.restype = ctypes.c_void_p
+        libc.shmdt.argtypes = [ctypes.c_void_p]
+        self._libc = libc
+        address = libc.shmat(segment[0], None, self._IPC_RDONLY)
+        if address in (None, ctypes.c_void_p(-1).value):
+            return
+        memory = (ctypes.c_uint8 * segment[1]).from_address(address)
+        words = numpy.frombuffer(memory, dtype=">u4", count=25)
+        header, colours = int(words[0]), int(words[19])
+        self.width, self.height = int(words[4]), int(words[5])
+        self.bits, self.stride, self.lsb_first = int(words[11]), int(words[12]), int(words[7]) == 0
+        start = header + 12 * colours
+        if self.bits != 32 or not self.lsb_first or start + self.stride * self.height > segment[1]:
+            libc.shmdt(address)
+            return
+        self.base = address
+        self.pixels = numpy.frombuffer(memory, dtype=numpy.uint8, count=self.stride * self.height,
+                                       offset=start).reshape(self.height, self.stride)
+
+    @staticmethod
+    def _segment_of(pid):
+        """(id, size) of the biggest shared-memory segment the process created, or None."""
+        best = None
+        try:
+            with open("/proc/sysvipc/shm") as table:
+                head = table.readline().split()
+                for line in table:
+                    row = dict(zip(head, line.split()))
+                    if int(row["cpid"]) == pid and (best is None or int(row["size"]) > best[1]):
+                        best = (int(row["shmid"]), int(row["size"]))
+        except (OSError, KeyError, ValueError):
+            return None
+        return best
+
+    def read(self, x, y, w, h, unless=None):
+        """(pixels as h × w × 4 bytes, blue first, time): the rectangle, read until two reads agree,
+        so that a frame the server is writing at that moment is not taken half drawn; pixels None
+        if they are the same as `unless`. None too if the rectangle is not all on the screen."""
+        if x < 0 or y < 0 or x + w > self.width or y + h > self.height:
+            return None, time.monotonic()
+        rows = self.pixels[y:y + h, 4 * x:4 * (x + w)]
+        t = time.monotonic()
+        if unless is not None and numpy.array_equal(rows, unless.reshape(h, 4 * w)):
+            return None, t
+        first = rows.copy()
+        for _ in range(4):
+            t = time.monotonic()
+            again = rows.copy()
+            if numpy.array_equal(first, again):
+                break
+            first = again
+        return first.reshape(h, w, 4), t
+
+    def close(self):
+        if self.base is not None:
+            self.pixels = None
+            self._libc.shmdt(self.base)
+            self.base = None
 
 
 class XWindow:
@@ -196,9 +287,11 @@ class XSession:
         self.wm = None
         read_end, write_end = os.pipe()
         self._log = open(log_path, "wb")
+        # -shmem keeps the screen in shared memory, where the scenarios read it; the server
+        # draws the pointer into that memory too, so -nocursor keeps it out of their frames.
         self.server = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "%dx%dx24" % (width, height), "-nolisten", "tcp",
-             "-noreset"], pass_fds=(write_end,), stdout=self._log, stderr=subprocess.STDOUT)
+             "-noreset", "-shmem", "-nocursor"], pass_fds=(write_end,), stdout=self._log, stderr=subprocess.STDOUT)
         os.close(write_end)
         number = b""
         deadline = time.monotonic() + 20
@@ -223,6 +316,9 @@ class XSession:
             self.close()
             raise RuntimeError("cannot connect to Xvfb on " + self.display_name)
         self.root = _x11.XDefaultRootWindow(self.dpy)
+        self.screen = _SharedScreen(self.server.pid)
+        if self.screen.base is None:
+            self.screen = None  # an Xvfb without -shmem: frames come through XGetImage instead
         self._own_windows = []
         if window_manager:
             self._start_window_manager(log_path)
@@ -244,6 +340,9 @@ class XSession:
 
     def close(self):
         stop(self.wm)
+        if getattr(self, "screen", None) is not None:
+            self.screen.close()
+            self.screen = None
         if getattr(self, "dpy", None):
             _x11.XCloseDisplay(self.dpy)
             self.dpy = None
@@ -259,23 +358,38 @@ class XSession:
     # ---- eyes ----
 
     def grab(self, x, y, w, h):
-        """Screen pixels of the rectangle as a Frame (the pointer is never in the picture)."""
-        image = _x11.XGetImage(self.dpy, self.root, x + self.origin[0], y + self.origin[1], w, h, 0xFFFFFFFF, 2)
+        """Screen pixels of the rectangle as a Frame stamped with the moment it was read (the
+        pointer is never in the picture)."""
+        sx, sy = x + self.origin[0], y + self.origin[1]
+        if self.screen is not None:
+            bgrx, t = self.screen.read(sx, sy, w, h)
+            if bgrx is not None:  # else partly off the screen: let XGetImage say so
+                return Frame.of_screen(x, y, w, h, bgrx, t)
+        image = _x11.XGetImage(self.dpy, self.root, sx, sy, w, h, 0xFFFFFFFF, 2)
+        t = time.monotonic()
         if not image:
             raise RuntimeError("XGetImage failed")
         try:
             im = image.contents
             assert im.bits_per_pixel == 32 and im.byte_order == 0, "unexpected screen format"
-            raw = ctypes.string_at(im.data, im.bytes_per_line * h)
-            if im.bytes_per_line != w * 4:
-                raw = b"".join(raw[r * im.bytes_per_line:r * im.bytes_per_line + w * 4] for r in range(h))
+            raw = numpy.frombuffer(ctypes.string_at(im.data, im.bytes_per_line * h), dtype=numpy.uint8)
+            bgrx = raw.reshape(h, im.bytes_per_line)[:, :w * 4].reshape(h, w, 4)
         finally:
             image.contents.f.destroy_image(image)
-        rgb = bytearray(w * h * 3)
-        rgb[0::3] = raw[2::4]
-        rgb[1::3] = raw[1::4]
-        rgb[2::3] = raw[0::4]
-        return Frame(x, y, w, h, bytes(rgb))
+        return Frame.of_screen(x, y, w, h, bgrx, t)
+
+    def grab_changed(self, x, y, w, h, last):
+        """(frame, time) of the rectangle if it differs from the frame `last`, else (None, time):
+        a look at an unchanged screen costs one comparison."""
+        if self.screen is not None and last is not None and last.raw is not None:
+            bgrx, t = self.screen.read(x + self.origin[0], y + self.origin[1], w, h, unless=last.raw)
+            if bgrx is None:
+                return None, t
+            return Frame.of_screen(x, y, w, h, bgrx, t), t
+        frame = self.grab(x, y, w, h)
+        if last is not None and last.raw is not None and numpy.array_equal(frame.raw, last.raw):
+            return None, frame.t
+        return frame, frame.t
 
     def pointer(self):
         root, child = _Window(), _Window()

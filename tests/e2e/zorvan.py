@@ -14,8 +14,11 @@ import sys
 import time
 import traceback
 
+import numpy
+
 import soundserver
-from xsession import XSession, missing_tools, stop
+from film import CaptureStalled, Film
+from xsession import Frame, XSession, missing_tools, stop
 
 SKIP = 77
 
@@ -38,6 +41,11 @@ HUD_PICTURES = ["HUD_Standby.bmp", "HUD_Playing.bmp"]
 # A region showing a picture differs from it only by JPEG decoding and the sprites over it;
 # any other picture of the game differs from it by far more.
 SAME_PICTURE = 0.06
+
+# How much later than the game drew it, beyond the capture's own interval, a busy two-core
+# machine may put a frame on the screen: the game, the X server and the capture all wait their
+# turn for a core. The game's own timing is proven to the millisecond by the headless tests.
+SLACK = 0.25
 
 RATE = 44100
 FRAME_BYTES = 4  # signed 16-bit stereo
@@ -73,39 +81,43 @@ def poll(predicate, timeout, what, interval=0.03):
 
 # ---- comparing pixels ----
 
-def _channels(rgb, step):
-    if step == 1:
-        return rgb
-    stride = 3 * step
-    picked = bytearray(len(rgb[0::stride]) * 3)
-    picked[0::3] = rgb[0::stride]
-    picked[1::3] = rgb[1::stride][:len(picked) // 3]
-    picked[2::3] = rgb[2::stride][:len(picked) // 3]
-    return bytes(picked)
+def _px(image):
+    """The pixels of a Frame, or an array as it is."""
+    return image.px if isinstance(image, Frame) else image
 
 
 def rmse(a, b, step=1):
-    """Root mean square difference of two equally sized RGB byte strings, 0 … 1, as
-    ImageMagick's `compare -metric RMSE` normalises it; `step` samples every step-th pixel."""
-    assert len(a) == len(b), "regions of different sizes"
-    a, b = _channels(a, step), _channels(b, step)
-    total = sum((x - y) * (x - y) for x, y in zip(a, b))
-    return (total / max(1, len(a))) ** 0.5 / 255.0
+    """Root mean square difference of two equally sized RGB images (Frames or height × width
+    × 3 arrays), 0 … 1, as ImageMagick's `compare -metric RMSE` normalises it; `step` samples
+    every step-th pixel across and down."""
+    a, b = _px(a), _px(b)
+    assert a.shape == b.shape, "regions of different sizes"
+    d = a[::step, ::step].astype(numpy.float32) - b[::step, ::step]
+    return float(numpy.sqrt(numpy.mean(d * d))) / 255.0
+
+
+def distances(shown, stack, step):
+    """RMSE (0 … 1) of one image against each of a stack of equally sized ones, sampled every
+    step-th pixel across and down (the stack already sampled so)."""
+    d = stack - _px(shown)[::step, ::step].astype(numpy.float32)
+    return numpy.sqrt(numpy.mean((d * d).reshape(len(stack), -1), axis=1)) / 255.0
 
 
 def crop_rgb(rgb, width, x, y, w, h):
-    stride = width * 3
-    return b"".join(rgb[(y + r) * stride + x * 3:(y + r) * stride + (x + w) * 3] for r in range(h))
+    """The w × h part at (x, y) of an image array."""
+    return rgb[y:y + h, x:x + w]
 
 
 class Pictures:
     """The game's pictures decoded by ImageMagick and scaled to the regions that show them,
-    and the built-in frame strips cut into frames."""
+    and the built-in frame strips cut into frames; all as RGB arrays. Decoded once per run,
+    however many of these a scenario makes."""
+
+    _cache = {}
 
     def __init__(self, game_dir, data_dir, cache_dir):
         self.game_dir, self.data_dir, self.cache_dir = game_dir, data_dir, cache_dir
         os.makedirs(cache_dir, exist_ok=True)
-        self._cache = {}
 
     def _decode(self, path, w, h):
         key = (path, w, h)
@@ -113,12 +125,19 @@ class Pictures:
             done = subprocess.run(["convert", path, "-resize", "%dx%d!" % (w, h), "-depth", "8", "rgb:-"],
                                   capture_output=True, check=True)
             check(len(done.stdout) == w * h * 3, "cannot decode %s for comparison" % path)
-            self._cache[key] = done.stdout
+            self._cache[key] = numpy.frombuffer(done.stdout, dtype=numpy.uint8).reshape(h, w, 3)
         return self._cache[key]
 
     def play(self, name):
         """The picture as the play area (640 × 400) shows it, stretched."""
         return self._decode(os.path.join(self.game_dir, name), PLAY[2], PLAY[3])
+
+    def play_stack(self, names, step):
+        """The pictures as the play area shows them, sampled every step-th pixel, stacked."""
+        key = ("play", tuple(names), step)
+        if key not in self._cache:
+            self._cache[key] = numpy.stack([self.play(n)[::step, ::step] for n in names]).astype(numpy.float32)
+        return self._cache[key]
 
     def hud(self, name):
         return self._decode(os.path.join(self.game_dir, name), HUD[2], HUD[3])
@@ -128,24 +147,22 @@ class Pictures:
         return crop_rgb(self.hud(name), HUD[2], x - HUD[0], y - HUD[1], w, h)
 
     def strip(self, name, frame_w, frame_h):
-        """The frames of a built-in strip (e.g. ViperImages) as RGB byte strings."""
-        key = ("strip", name)
+        """The frames of a built-in strip (e.g. ViperImages) as an array: frames × h × w × 3."""
+        key = ("strip", name, frame_w, frame_h)
         if key not in self._cache:
             path = os.path.join(self.data_dir, name + ".bmp")
             done = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True)
             width = len(done.stdout) // 3 // frame_h
+            whole = numpy.frombuffer(done.stdout, dtype=numpy.uint8).reshape(frame_h, width, 3)
             count = width // frame_w
-            self._cache[key] = [crop_rgb(done.stdout, width, k * frame_w, 0, frame_w, frame_h) for k in range(count)]
+            self._cache[key] = numpy.stack([whole[:, k * frame_w:(k + 1) * frame_w] for k in range(count)])
         return self._cache[key]
 
 
 def over(sprite, background):
-    """A sprite frame drawn over a background the way the game draws it: black is see-through."""
-    out = bytearray(background)
-    for i in range(0, len(sprite), 3):
-        if sprite[i] or sprite[i + 1] or sprite[i + 2]:
-            out[i:i + 3] = sprite[i:i + 3]
-    return bytes(out)
+    """Sprite frames (one, or a stack) drawn over a background the way the game draws them:
+    black is see-through."""
+    return numpy.where(sprite.any(axis=-1, keepdims=True), sprite, background)
 
 
 # ---- sprites on the play area ----
@@ -166,36 +183,27 @@ class Field:
         self.background = name
         self.blobs_seen = []
         self.bg = self.pictures.play(name)
+        self._bg_grid = self.bg[::self.GRID, ::self.GRID].astype(numpy.int16)
 
     def follow_background(self, frame):
         """Switches to the battle background the play area shows now; None if it shows none."""
-        shown = frame.crop(*PLAY).rgb
-        best = min((rmse(shown, self.pictures.play(n), step=13), n) for n in self.BACKGROUNDS)
-        if best[0] > SAME_PICTURE:
+        shown = frame.crop(*PLAY)
+        scores = distances(shown, self.pictures.play_stack(self.BACKGROUNDS, 4), 4)
+        best = int(numpy.argmin(scores))
+        if scores[best] > SAME_PICTURE:
             return None
-        if best[1] != self.background:
-            self.set_background(best[1])
-        return best[1]
+        if self.BACKGROUNDS[best] != self.background:
+            self.set_background(self.BACKGROUNDS[best])
+        return self.BACKGROUNDS[best]
 
     def blobs(self, frame):
         """Bounding boxes (x0, y0, x1, y1), second corner exclusive, of the patches of the play
         area that differ from the background, biggest first."""
         g = self.GRID
-        w, h = PLAY[2], PLAY[3]
-        shown = frame.crop(*PLAY).rgb if (frame.w, frame.h) != (w, h) else frame.rgb
-        marked = set()
-        stride = w * 3
-        cols = w // g
-        for gy in range(h // g):
-            row = gy * g * stride
-            a = shown[row:row + stride]
-            b = self.bg[row:row + stride]
-            s = 3 * g
-            diffs = [abs(r1 - r2) + abs(g1 - g2) + abs(b1 - b2) for r1, r2, g1, g2, b1, b2 in
-                     zip(a[0::s], b[0::s], a[1::s], b[1::s], a[2::s], b[2::s])]
-            for gx in range(cols):
-                if diffs[gx] > self.DIFFERENT:
-                    marked.add((gx, gy))
+        shown = frame.crop(*PLAY).px if (frame.w, frame.h) != (PLAY[2], PLAY[3]) else frame.px
+        differs = numpy.abs(shown[::g, ::g].astype(numpy.int16) - self._bg_grid).sum(axis=2) > self.DIFFERENT
+        ys, xs = numpy.nonzero(differs)
+        marked = set(zip(xs.tolist(), ys.tolist()))
         boxes = []
         while marked:
             stack = [marked.pop()]
@@ -222,12 +230,12 @@ class Field:
         w, h = size
         if left < 0 or top < 0 or left + w > PLAY[2] or top + h > PLAY[3]:
             return None, 1.0
-        shown = frame.crop(left, top, w, h).rgb
-        under = crop_rgb(self.bg, PLAY[2], left, top, w, h)
-        best = (1.0, None)
-        for k, sprite in enumerate(self.pictures.strip(strip, w, h)):
-            best = min(best, (rmse(shown, over(sprite, under)), k))
-        return best[1], best[0]
+        shown = frame.crop(left, top, w, h).px.astype(numpy.float32)
+        drawn = over(self.pictures.strip(strip, w, h), self.bg[top:top + h, left:left + w])
+        d = drawn - shown
+        scores = numpy.sqrt(numpy.mean((d * d).reshape(len(drawn), -1), axis=1)) / 255.0
+        k = int(numpy.argmin(scores))
+        return k, float(scores[k])
 
     def find_sprite(self, frame, strip, size, box, slack=6):
         """Searches the neighbourhood of a blob for the place and frame of a strip's sprite:
@@ -251,6 +259,22 @@ class Field:
         return left, top, k, d
 
 
+# ---- times on the capture's stamps ----
+
+def gap(earlier, later):
+    """(least, most) time between the appearance of two shots (or frames), each of which
+    appeared after its `t_prev` and by its `t`."""
+    return later.t_prev - earlier.t, later.t - earlier.t_prev
+
+
+def check_gap(earlier, later, seconds, message, late=SLACK):
+    """That `later` appeared `seconds` after `earlier`, to within the capture's intervals and
+    `late` of scheduling slack either way; the message gets the measured range."""
+    least, most = gap(earlier, later)
+    check(most > seconds - late and least < seconds + late, "%s (%.3f to %.3f s)" % (message, least, most))
+    return least, most
+
+
 def inside(point, box, margin=0):
     x, y = point
     x0, y0, x1, y1 = box
@@ -270,9 +294,18 @@ class Pilot:
     # Inside the confinement (16 … 623 × 16 … 383) with room to spare.
     LIMITS = (24, 24, 615, 375)
 
+    # The screen shows a move a refresh or two after the pointer made it.
+    SETTLE = 0.04
+
     def __init__(self, xs, field):
         self.xs, self.field = xs, field
         self.ignore = []  # boxes of sprites that are not the enemy (a dropped mine)
+        self.moved = 0.0
+
+    def look(self):
+        """The play area once it shows the ship where the pointer last put it."""
+        time.sleep(max(0.0, self.moved + self.SETTLE - time.monotonic()))
+        return self.xs.grab(*PLAY)
 
     def ship(self):
         return self.xs.pointer()
@@ -286,6 +319,7 @@ class Pilot:
             py += clamp(y - py, -step, step)
             self.xs.move(px, py)
             time.sleep(pause)
+        self.moved = time.monotonic()
         return px, py
 
     def enemies(self, frame, recent=()):
@@ -412,6 +446,12 @@ class Recording:
             size = 0
         self.marks.append((time.monotonic(), size))
 
+    def at(self, moment):
+        """Seconds into the recording at a real moment (time.monotonic()), by the nearest mark."""
+        check(self.marks, "the recording was never marked")
+        t, size = min(self.marks, key=lambda m: abs(m[0] - moment))
+        return max(0.0, size / (RATE * FRAME_BYTES) + moment - t)
+
     def speed(self):
         """Seconds recorded per second of real time between the first and the last mark."""
         (t0, s0), (t1, s1) = self.marks[0], self.marks[-1]
@@ -506,6 +546,7 @@ class Game:
         self.proc = subprocess.Popen([os.path.join(run_dir, "Zorvan_Attack")], cwd=run_dir, env=env,
                                      stdout=subprocess.DEVNULL, stderr=self._stderr)
         self.window = None
+        self.film = None
         self.started = time.monotonic()
 
     # -- windows --
@@ -529,7 +570,49 @@ class Game:
             time.sleep(0.3)
             self.window = poll(self.find_window, 5, "the game window to stay")
         self.xs.origin = (self.window.x, self.window.y)
+        self.start_film()
         return self.window
+
+    # -- the film of what the player sees --
+
+    def start_film(self):
+        """Films the client area from now on, judging each new frame: which picture the play
+        area shows and which status strip."""
+        pictures = Pictures(self.args.game_dir, self.args.data_dir, os.path.join(self.args.work_dir, "cache"))
+        if self.film is not None:
+            self.film.stop()
+
+        def judge(frame):
+            return {"play": self.play_picture(pictures, frame)[:2], "hud": self.hud_strip(pictures, frame)}
+
+        def scene(judged):
+            name, distance = judged["play"]
+            return (name if distance < SAME_PICTURE else None), judged["hud"][0]
+
+        self.film = Film(lambda last: self.xs.grab_changed(*CLIENT, last), judge, scene)
+
+    def shown(self, names, threshold=SAME_PICTURE):
+        """A test of a shot: the play area shows one of the pictures `names`."""
+        return lambda shot: shot["play"][0] in names and shot["play"][1] < threshold
+
+    def look(self):
+        """The shot on screen now (read after this call)."""
+        return self._filmed().now()
+
+    def _filmed(self):
+        check(self.film is not None, "nothing films the game window")
+        return self.film
+
+    def wait_shot(self, predicate, timeout, what, since=None):
+        """The first shot from `since` (default: now) on that passes `predicate`, judged on the
+        capture's own times; fails after `timeout` seconds of them."""
+        since = time.monotonic() if since is None else since
+        try:
+            return self._filmed().wait(predicate, since, timeout, what)
+        except TimeoutError:
+            raise Failure("%s did not happen within %.1f s" % (what, timeout))
+        except CaptureStalled as e:
+            raise Failure(str(e))
 
     def message_box(self):
         """A visible window of ours other than the game window: the message box."""
@@ -554,40 +637,52 @@ class Game:
     # -- looking --
 
     def screen(self):
+        """The client area as it is now, read from the screen."""
         return self.xs.grab(*CLIENT)
 
     def play_area(self, frame=None):
-        return (frame or self.screen()).crop(*PLAY).rgb
+        return (frame or self.screen()).crop(*PLAY).px
 
     def play_picture(self, pictures, frame=None, names=PLAY_PICTURES):
-        """(name, distance) of the picture the play area shows, by least RMSE."""
+        """(name, distance, scores) of the picture the play area shows, by least RMSE."""
         shown = self.play_area(frame)
-        scores = sorted((rmse(shown, pictures.play(n), step=5), n) for n in names)
-        return scores[0][1], scores[0][0], scores
+        scores = distances(shown, pictures.play_stack(names, 5), 5)
+        ranked = sorted(zip(scores.tolist(), names))
+        return ranked[0][1], ranked[0][0], ranked
 
-    def wait_picture(self, pictures, name, timeout, threshold=SAME_PICTURE):
-        """Waits for the play area to show the picture `name`, or any of a tuple of names."""
+    def wait_picture(self, pictures, name, timeout, threshold=SAME_PICTURE, since=None):
+        """Waits for the play area to show the picture `name`, or any of a tuple of names, on
+        screen at `since` (default: now) or after it; returns the first frame that showed it,
+        with `t_prev` and `t` between which it appeared."""
         names = name if isinstance(name, tuple) else (name,)
-        last = {}
-
-        def seen():
-            frame = self.screen()
-            last["frame"] = frame
-            best, distance, _ = self.play_picture(pictures, frame)
-            last["best"] = (best, distance)
-            return frame if best in names and distance < threshold else None
-
+        what = "the play area to show %s" % " or ".join(names)
+        if self.film is None:
+            frame = poll(lambda: (lambda f: f if self.play_picture(pictures, f, names)[1] < threshold else None)(
+                self.screen()), timeout, what, interval=0.05)
+            frame.t_prev = frame.t
+            return frame
         try:
-            return poll(seen, timeout, "the play area to show %s" % " or ".join(names), interval=0.05)
-        except Failure:
-            if "frame" in last:
-                self.save(last["frame"], "expected-" + "-or-".join(names))
+            shot = self.film.wait(self.shown(names, threshold), time.monotonic() if since is None else since,
+                                  timeout, what)
+        except TimeoutError:
+            last = self.film.now()
+            if last.frame is not None:
+                self.save(last.frame, "expected-" + "-or-".join(names))
             raise Failure("the play area did not show %s within %.1f s (closest picture: %s at %.3f)"
-                          % (" or ".join(names), timeout, last.get("best", ("?", 0))[0], last.get("best", ("?", 0))[1]))
+                          % (" or ".join(names), timeout, last["play"][0], last["play"][1]))
+        except CaptureStalled as e:
+            raise Failure(str(e))
+        return self.frame_of(shot)
+
+    def frame_of(self, shot):
+        """The frame of a shot, stamped with the moments between which it appeared."""
+        frame = shot.frame if shot.frame is not None else self.screen()
+        frame.t_prev = shot.t_prev
+        return frame
 
     def hud_strip(self, pictures, frame=None):
         """Which status strip shows, judged by the launch-button panel."""
-        part = (frame or self.screen()).crop(*HUD_BUTTON_PANEL).rgb
+        part = (frame or self.screen()).crop(*HUD_BUTTON_PANEL)
         scores = sorted((rmse(part, pictures.hud_part(n, HUD_BUTTON_PANEL), step=2), n) for n in HUD_PICTURES)
         return scores[0][1], scores[0][0]
 
@@ -614,8 +709,13 @@ class Game:
         for sign in ("AddressSanitizer", "LeakSanitizer", "runtime error:", "UndefinedBehaviorSanitizer"):
             check(sign not in text, "a sanitizer reported a fault:\n" + text)
 
+    def stop_film(self):
+        if self.film is not None:
+            self.film.stop()
+
     def close(self, timeout=10):
         """Closes the window as a player would and expects a clean exit."""
+        self.stop_film()
         if self.proc.poll() is None and self.window is not None:
             self.xs.request_close(self.window.id)
             try:
@@ -629,6 +729,7 @@ class Game:
         self.check_healthy_stderr()
 
     def kill(self):
+        self.stop_film()
         stop(self.proc)
         self._stderr.close()
         if self.sound_server is not None:
@@ -637,8 +738,8 @@ class Game:
 
 
 def press_launch(game, pictures, wait=True):
-    """Moves onto the launch button in a few steps, as a hand does, clicks it, and (if `wait`)
-    waits for the countdown's first picture."""
+    """Moves onto the launch button in a few steps, as a hand does, clicks it (noting the
+    moment in `game.clicked`), and (if `wait`) returns the countdown's first frame."""
     xs = game.xs
     bx, by, bw, bh = LAUNCH_BUTTON
     target = (bx + bw // 2, by + bh // 2)
@@ -648,17 +749,58 @@ def press_launch(game, pictures, wait=True):
         time.sleep(0.03)
     time.sleep(0.1)
     xs.click()
+    game.clicked = time.monotonic()
     if not wait:
         return None
-    # Any of the countdown's pictures will do: a slow machine may look only after the first.
-    countdown = ["Viper3.jpg", "Viper2.jpg", "Viper1.jpg"]
+    return game.wait_picture(pictures, "Viper3.jpg", 3, since=game.clicked)
 
-    def counting():
-        frame = game.screen()
-        name, distance, _ = game.play_picture(pictures, frame, names=countdown + ["ZorvanAttack.bmp", "Mission.Bmp"])
-        return frame if name in countdown and distance < SAME_PICTURE else None
 
-    return poll(counting, 3, "the countdown to start", interval=0.05)
+GAME_OVER = ("GameOverHS.jpg", "GameOver.jpg")
+
+
+def ended_by_enemy(game, pictures, since):
+    """Whether the game that was in play after `since` is over and an enemy was at the ship in
+    its last frame of play: True; False while it still runs. A game that ended with no enemy
+    at the ship is a fault of the program and fails here."""
+    over = game.film.between(since, time.monotonic())
+    ended = next((s for s in over if s["play"][0] in GAME_OVER and s["play"][1] < SAME_PICTURE), None)
+    if ended is None:
+        return False
+    last = game.film.last_frame_before(ended.t)
+    check(last is not None and last.t >= since, "the game ended with no frame of play kept to tell why")
+    frame = last.frame.crop(*PLAY)
+    field = Field(pictures, "BG1.jpg")
+    check(field.follow_background(frame) is not None, "the game ended on a frame that shows no battle background")
+    boxes = field.blobs(frame)
+    centres = [((b[0] + b[2]) / 2, (b[1] + b[3]) / 2) for b in boxes]
+    # Two 32 × 32 craft that overlap make one patch wider or taller than one craft; two that
+    # are about to, patches whose centres are close.
+    touching = any(b[2] - b[0] > 36 or b[3] - b[1] > 36 for b in boxes) or \
+        any(math.dist(p, q) < 56 for i, p in enumerate(centres) for q in centres[i + 1:])
+    if not touching:
+        game.save(last.frame, "ended-without-enemy")
+    check(touching, "the game ended at %.2f s with no enemy at the ship (sprites at %s)"
+          % (ended.t - since, boxes))
+    return True
+
+
+def replaying(game, pictures, what, body, tries=3):
+    """Plays body(attempt) in the game in flight; when the enemy ends the game before body has
+    what it needs, launches again and replays it, at most `tries` games in all, and logs so."""
+    for attempt in range(1, tries + 1):
+        launched = game.film.now().t if game.film is not None else time.monotonic()
+        try:
+            return body(attempt)
+        except Failure as e:
+            time.sleep(0.2)
+            if not ended_by_enemy(game, pictures, launched):
+                raise
+            check(attempt < tries, "the enemy ended %d games in a row before %s (last: %s)" % (tries, what, e))
+            log("the enemy ended game %d before %s (%s); playing again" % (attempt, what, e))
+            game.wait_picture(pictures, GAME_OVER, 5, since=launched)
+            time.sleep(0.6)  # a second press within half a second would be a double click
+            press_launch(game, pictures)
+            game.wait_picture(pictures, "BG1.jpg", 5, since=game.clicked)
 
 
 def wait_exit(game, timeout, what):
