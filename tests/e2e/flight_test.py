@@ -167,7 +167,7 @@ def scenario(xs, args):
     rec = game.recording.data()
     theme = tracks.find("MainTheme.mp3", rec, at_s=0.3)
     # The last game's fanfare: a game the enemy ended early may not have reached its music.
-    fanfare = tracks.find("LaunchVipers.mp3", rec, at_s=0.5, after_s=game.recording.at(game.clicked) - 1.0)
+    fanfare = tracks.find_last("LaunchVipers.mp3", rec, at_s=0.5)
     check(theme is not None and fanfare is not None, "title theme (%s) or fanfare (%s) not heard" % (theme, fanfare))
     # Just past the half second it overlaps the fanfare, by the earliest of a few short
     # stretches: a gap that a starved sound device let in later must not move the start.

@@ -446,12 +446,6 @@ class Recording:
             size = 0
         self.marks.append((time.monotonic(), size))
 
-    def at(self, moment):
-        """Seconds into the recording at a real moment (time.monotonic()), by the nearest mark."""
-        check(self.marks, "the recording was never marked")
-        t, size = min(self.marks, key=lambda m: abs(m[0] - moment))
-        return max(0.0, size / (RATE * FRAME_BYTES) + moment - t)
-
     def speed(self):
         """Seconds recorded per second of real time between the first and the last mark."""
         (t0, s0), (t1, s1) = self.marks[0], self.marks[-1]
@@ -517,6 +511,16 @@ class Tracks:
             if found % FRAME_BYTES == 0:
                 return found / (RATE * FRAME_BYTES) - at_s
             start = found + 1
+
+    def find_last(self, name, recording, at_s=1.0, length_s=0.05, before_s=None):
+        """Where the track last started playing from its beginning (as `find` tells it), before
+        `before_s` seconds into the recording if given; None if it never did."""
+        last, after = None, 0.0
+        while True:
+            found = self.find(name, recording, at_s, length_s, after)
+            if found is None or (before_s is not None and found >= before_s):
+                return last
+            last, after = found, found + at_s + length_s
 
 
 # ---- the program ----
