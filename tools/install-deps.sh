@@ -12,7 +12,7 @@ testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils i
   openbox wmctrl pulseaudio pulseaudio-utils
   python3 python3-numpy stress-ng
   clang-14 libclang-rt-14-dev
-  sway grim xwayland libegl1 libgl1-mesa-dri)
+  sway grim xwayland libegl1 libegl-mesa0 libgl1-mesa-dri)
 
 wanted=("${build[@]}")
 [ "${1:-play}" = test ] && wanted+=("${testing[@]}")

@@ -138,12 +138,12 @@ class Case:
     def launch_works(self):
         """The launch button still starts the countdown."""
         self.launch()
-        self.game.wait_picture(self.pictures, "Viper3.jpg", 3)
+        self.game.wait_picture(self.pictures, "Viper3.jpg", 3, since=self.last_click)
 
     def play(self):
         """Launches and waits for the first background; returns a pilot for the ship."""
         self.launch()
-        self.game.wait_picture(self.pictures, "BG1.jpg", 6)
+        self.game.wait_picture(self.pictures, "BG1.jpg", 6, since=self.last_click)
         return Pilot(self.xs, Field(self.pictures, "BG1.jpg"))
 
     def crash_into_enemy(self, pilot, timeout=8):
