@@ -9,6 +9,7 @@
 #include "assets/art/image_io.h"
 #include "assets/art/pictures.h"
 #include "assets/art/space.h"
+#include "assets/art/sprites.h"
 
 namespace art {
 
@@ -35,6 +36,11 @@ const std::vector<Entry>& catalogue() {
       {"Icon.bmp", true, Format::Bmp32, [] { return icon(32); }},
       {"zorvan-attack.png", true, Format::Png, [] { return icon(32); }},
       {"zorvan-attack-64.png", true, Format::Png, [] { return icon(64); }},
+      // The rest of the desktop's icon sizes, and the scalable one written beside them.
+      {"zorvan-attack-16.png", true, Format::Png, [] { return icon(16); }},
+      {"zorvan-attack-48.png", true, Format::Png, [] { return icon(48); }},
+      {"zorvan-attack-128.png", true, Format::Png, [] { return icon(128); }},
+      {"zorvan-attack-256.png", true, Format::Png, [] { return icon(256); }},
   };
   return all;
 }
@@ -74,6 +80,7 @@ int main(int argc, char** argv) {
           break;
       }
     }
+    write_icon_svg(data_dir + "/zorvan-attack.svg", 256);
     return 0;
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "make_art: %s\n", ex.what());
