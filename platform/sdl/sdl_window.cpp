@@ -40,6 +40,8 @@ bool on_wayland() {
 SdlWindow::SdlWindow(const WindowSettings& settings) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SDL 2 reads the Wayland app id from the environment only.
+  if (!settings.wayland_app_id.empty()) setenv("SDL_VIDEO_WAYLAND_WMCLASS", settings.wayland_app_id.c_str(), 0);
   open(settings);
   // -- Wayland: where SDL cannot draw there, the X server that Wayland desktops run beside it
   // (Xwayland) shows the window instead.
@@ -157,13 +159,21 @@ std::optional<Event> SdlWindow::translate(const SDL_Event& e) {
     case SDL_QUIT:
       return Event{.kind = EventKind::Quit};
     case SDL_MOUSEMOTION:
-      return Event{.kind = EventKind::MouseMove, .x = e.motion.x, .y = e.motion.y,
+      return Event{.kind = EventKind::MouseMove,
+                   .x = e.motion.x,
+                   .y = e.motion.y,
                    .left_held = (e.motion.state & SDL_BUTTON_LMASK) != 0};
     case SDL_MOUSEBUTTONDOWN:
-      return Event{.kind = EventKind::MouseDown, .x = e.button.x, .y = e.button.y, .button = e.button.button,
+      return Event{.kind = EventKind::MouseDown,
+                   .x = e.button.x,
+                   .y = e.button.y,
+                   .button = e.button.button,
                    .clicks = e.button.clicks};
     case SDL_MOUSEBUTTONUP:
-      return Event{.kind = EventKind::MouseUp, .x = e.button.x, .y = e.button.y, .button = e.button.button,
+      return Event{.kind = EventKind::MouseUp,
+                   .x = e.button.x,
+                   .y = e.button.y,
+                   .button = e.button.button,
                    .clicks = e.button.clicks};
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -216,7 +226,8 @@ void SdlWindow::confine_pointer(const Rect& screen) {
   if (window_gone()) return;
   const Point o = client_origin();
   const SDL_Rect r{screen.x - o.x, screen.y - o.y, std::max(1, screen.w), std::max(1, screen.h)};
-  const bool same = confined_ && confined_->x == r.x && confined_->y == r.y && confined_->w == r.w && confined_->h == r.h;
+  const bool same =
+      confined_ && confined_->x == r.x && confined_->y == r.y && confined_->w == r.w && confined_->h == r.h;
   if (same && !reapply_confinement_) return;
   // After the window regains focus the X server may have forgotten the old rectangle.
   if (reapply_confinement_) SDL_SetWindowMouseRect(window_, nullptr);
