@@ -9,6 +9,7 @@ build=(cmake g++ make pkg-config
   fonts-dejavu-core
   libwayland-dev wayland-protocols libxfixes-dev libxrandr-dev)
 testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick sox
+  lintian desktop-file-utils appstream python3
   openbox wmctrl pulseaudio pulseaudio-utils
   clang-14 libclang-rt-14-dev
   sway grim xwayland libegl1 libgl1-mesa-dri)

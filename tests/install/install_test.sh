@@ -83,6 +83,9 @@ appstreamcli validate --no-net --pedantic "$published" >"$work/as2.out" 2>&1 || 
 if grep -E '^[EW]:' "$work/as2.out"; then fail "the published metainfo has errors or warnings"; fi
 [ "$(grep -c '<image type="source" width="640" height="460">https://games.test/zorvan-attack/screenshots/[a-z-]*\.png</image>' "$published")" = 3 ] ||
   fail "the published metainfo does not list the three screenshots"
+for shot in title mission game-over; do
+  [ "$(identify -format '%m %wx%h' "$build/screenshots/$shot.png")" = "PNG 640x460" ] || fail "no screenshot $shot.png in the build"
+done
 grep -q 'CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://games.test/zorvan-attack"' "$work/published/CPackConfig.cmake" || fail "no Homepage for the package"
 
 # The installed launcher starts the game from any directory, and its window's class is the
