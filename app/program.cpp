@@ -56,8 +56,12 @@ int run(const char* argv0, Onlooker& onlooker) {
     BackgroundSounds sounds;
     sounds.expect(TForm1::SoundFiles());  // measured while the window opens
     scene::Picture icon = scene::decode_picture(data::Icon(), ".bmp");
-    platform::sdl::SdlWindow window(
-        {.title = "Zorvan Attack", .client = {640, 460}, .position = {0, 0}, .icon = icon.surface()});
+    // The app id is the desktop entry's name (packaging/zorvan-attack.desktop).
+    platform::sdl::SdlWindow window({.title = "Zorvan Attack",
+                                     .client = {640, 460},
+                                     .position = {0, 0},
+                                     .icon = icon.surface(),
+                                     .wayland_app_id = "zorvan-attack"});
     onlooker.reached("window_created");
     const auto audio = open_sound_device(onlooker.listener());
     onlooker.reached("audio_opened");

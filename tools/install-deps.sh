@@ -9,6 +9,7 @@ build=(cmake g++ make pkg-config
   fonts-dejavu-core
   libwayland-dev wayland-protocols libxfixes-dev libxrandr-dev)
 testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick sox
+  lintian desktop-file-utils appstream python3
   openbox wmctrl pulseaudio pulseaudio-utils
   python3 python3-numpy stress-ng
   clang-14 libclang-rt-14-dev
@@ -26,5 +27,6 @@ done
 echo "Installing: ${missing[*]}"
 sudo=""
 [ "$(id -u)" -ne 0 ] && sudo=sudo
-$sudo apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# sudo resets the environment, so the frontend is set on the far side of it.
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"

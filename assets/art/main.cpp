@@ -1,14 +1,20 @@
 // make_art: paints every picture, frame strip and icon the game ships.
 //   make_art <game_dir> <data_dir>
 //   make_art --contact-sheet <out.png> <game_dir> <data_dir>
+//   make_art --screenshots <out_dir> <game_dir>
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "assets/art/catalogue.h"
 #include "assets/art/image_io.h"
 #include "assets/art/pictures.h"
 #include "assets/art/space.h"
+#include "assets/art/sprites.h"
 
 namespace art {
 
@@ -35,9 +41,33 @@ const std::vector<Entry>& catalogue() {
       {"Icon.bmp", true, Format::Bmp32, [] { return icon(32); }},
       {"zorvan-attack.png", true, Format::Png, [] { return icon(32); }},
       {"zorvan-attack-64.png", true, Format::Png, [] { return icon(64); }},
+      // The rest of the desktop's icon sizes, and the scalable one written beside them.
+      {"zorvan-attack-16.png", true, Format::Png, [] { return icon(16); }},
+      {"zorvan-attack-48.png", true, Format::Png, [] { return icon(48); }},
+      {"zorvan-attack-128.png", true, Format::Png, [] { return icon(128); }},
+      {"zorvan-attack-256.png", true, Format::Png, [] { return icon(256); }},
   };
   return all;
 }
+
+namespace {
+
+// The window as it looks between games: a picture over the status strip, for software centres.
+void screenshots(const std::string& out_dir, const std::string& game_dir) {
+  const Image strip = read_picture(game_dir + "/HUD_Standby.bmp");
+  for (const auto& [file, picture] : {std::pair{"title.png", "ZorvanAttack.bmp"},
+                                      {"mission.png", "Mission.Bmp"},
+                                      {"game-over.png", "GameOverHS.jpg"}}) {
+    const Image top = read_picture(game_dir + "/" + picture);
+    if (top.w != strip.w) throw std::runtime_error(std::string(picture) + " is not as wide as the status strip");
+    Image shot(top.w, top.h + strip.h);
+    std::copy(top.px.begin(), top.px.end(), shot.px.begin());
+    std::copy(strip.px.begin(), strip.px.end(), shot.px.begin() + std::ptrdiff_t(top.px.size()));
+    write_png(out_dir + "/" + file, shot);
+  }
+}
+
+}  // namespace
 
 }  // namespace art
 
@@ -49,10 +79,15 @@ int main(int argc, char** argv) {
       contact_sheet(argv[2], argv[3], argv[4]);
       return 0;
     }
+    if (first == "--screenshots" && argc == 4) {
+      screenshots(argv[2], argv[3]);
+      return 0;
+    }
     if (argc != 3 || first.starts_with("-")) {
       std::fprintf(stderr,
                    "usage: make_art <game_dir> <data_dir>\n"
-                   "       make_art --contact-sheet <out.png> <game_dir> <data_dir>\n");
+                   "       make_art --contact-sheet <out.png> <game_dir> <data_dir>\n"
+                   "       make_art --screenshots <out_dir> <game_dir>\n");
       return 2;
     }
     const std::string game_dir = argv[1], data_dir = argv[2];
@@ -74,6 +109,7 @@ int main(int argc, char** argv) {
           break;
       }
     }
+    write_icon_svg(data_dir + "/zorvan-attack.svg", 256);
     return 0;
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "make_art: %s\n", ex.what());

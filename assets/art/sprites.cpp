@@ -1,10 +1,13 @@
 // Frame strips: the two craft in eight headings, the explosion, the turning mine; and the icon.
 #include "assets/art/sprites.h"
 
+#include <cairo-svg.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "assets/art/craft.h"
@@ -206,10 +209,11 @@ Image mine_strip() {
                   [](cairo_t* cr, int k) { draw_mine(cr, 10, 10, 9.5, k / double(kMineStrip.frames)); });
 }
 
-Image icon(int size) {
-  Canvas c(size, size);
-  cairo_t* cr = c.cr();
-  cairo_scale(cr, size / 32.0, size / 32.0);
+namespace {
+
+// The icon on a 32-unit square: the Viper over a starry disc with a cyan rim. Fine lines on
+// the craft only where the icon is large enough to show them.
+void draw_icon(cairo_t* cr, bool detailed) {
   cairo_arc(cr, 16, 16, 15.2, 0, 2 * M_PI);
   cairo_pattern_t* g = cairo_pattern_create_radial(12, 10, 1, 16, 16, 16);
   add_stop(g, 0, rgb8(40, 64, 130));
@@ -225,13 +229,37 @@ Image icon(int size) {
     set(cr, rgb8(220, 230, 255), rng.range(0.4, 0.9));
     cairo_fill(cr);
   }
-  draw_viper(cr, 16.5, 15.5, 12.5, M_PI / 4, {1.15, size >= 64});
+  draw_viper(cr, 16.5, 15.5, 12.5, M_PI / 4, {1.15, detailed});
   cairo_restore(cr);
   cairo_arc(cr, 16, 16, 15.2, 0, 2 * M_PI);
   set(cr, ink::cyan);
   cairo_set_line_width(cr, 1.3);
   cairo_stroke(cr);
+}
+
+}  // namespace
+
+Image icon(int size) {
+  Canvas c(size, size);
+  cairo_scale(c.cr(), size / 32.0, size / 32.0);
+  draw_icon(c.cr(), size >= 64);
   return c.pixels();
+}
+
+void write_icon_svg(const std::string& path, int size) {
+  cairo_surface_t* surface = cairo_svg_surface_create(path.c_str(), size, size);
+  cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, size / 32.0, size / 32.0);
+  draw_icon(cr, true);
+  const cairo_status_t drawn = cairo_status(cr);
+  cairo_destroy(cr);
+  cairo_surface_finish(surface);
+  const cairo_status_t written = cairo_surface_status(surface);
+  cairo_surface_destroy(surface);
+  if (drawn != CAIRO_STATUS_SUCCESS || written != CAIRO_STATUS_SUCCESS)
+    throw std::runtime_error("cannot write " + path + ": " +
+                             cairo_status_to_string(drawn != CAIRO_STATUS_SUCCESS ? drawn : written));
 }
 
 }  // namespace art

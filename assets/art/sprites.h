@@ -1,6 +1,8 @@
 // The frame strips the game builds into the program, and its icon.
 #pragma once
 
+#include <string>
+
 #include "assets/art/art.h"
 
 namespace art {
@@ -19,6 +21,8 @@ Image zorvan_strip();
 Image explode_strip();
 Image mine_strip();
 Image icon(int size);  // straight alpha
+// The same icon as a scalable SVG of size x size pixels, for the desktop's icon theme.
+void write_icon_svg(const std::string& path, int size);
 
 // Black is the transparent colour on a sprite: low-coverage pixels become black, the rest are
 // laid over a near-black matte (or, for glowing fire, kept near their own colour so no dark

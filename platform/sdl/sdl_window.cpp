@@ -40,6 +40,8 @@ bool on_wayland() {
 SdlWindow::SdlWindow(const WindowSettings& settings) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+  // SDL 2 reads the Wayland app id from the environment only.
+  if (!settings.wayland_app_id.empty()) setenv("SDL_VIDEO_WAYLAND_WMCLASS", settings.wayland_app_id.c_str(), 0);
   open(settings);
   // -- Wayland: where SDL cannot draw there, the X server that Wayland desktops run beside it
   // (Xwayland) shows the window instead.

@@ -33,6 +33,9 @@ struct WindowSettings {
   Size client{640, 460};
   Point position{0, 0};
   SDL_Surface* icon = nullptr;  // borrowed; may be null
+  // On Wayland, the app id docks match the window to its desktop entry by; a player's own
+  // SDL_VIDEO_WAYLAND_WMCLASS wins. (On X the window's class is the program's name.)
+  std::string wayland_app_id;
 };
 
 class SdlWindow final : public Window {
@@ -70,7 +73,7 @@ class SdlWindow final : public Window {
   SDL_Cursor* cursor_ = nullptr;
   std::optional<SDL_Rect> confined_;  // the rectangle last handed to SDL, window-relative
   bool reapply_confinement_ = false;
-  std::vector<SDL_Rect> present_rects_;  // reused from frame to frame
+  std::vector<SDL_Rect> present_rects_;              // reused from frame to frame
   std::unique_ptr<WaylandPointer> wayland_pointer_;  // null but on a Wayland desktop
   bool told_gone_ = false;
   // Waits for timers sleep on the X connection itself, and SDL looks at least this often (SDL

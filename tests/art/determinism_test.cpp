@@ -38,7 +38,7 @@ TEST(MakeArt, RepeatsByteForByte) {
       EXPECT_EQ(bytes(entry.path().string()), bytes(built + "/" + name)) << name << " differs from the build's copy";
     }
   }
-  EXPECT_EQ(files, 20);
+  EXPECT_EQ(files, 25);
   fs::remove_all(root);
 }
 

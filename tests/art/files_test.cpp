@@ -32,6 +32,8 @@ const Expected kFiles[] = {
     {"ExplodeImages.bmp", true, Kind::Bmp24, 1216, 96}, {"MineImages.bmp", true, Kind::Bmp24, 800, 20},
     {"HUD_Design.bmp", true, Kind::Bmp24, 640, 60},     {"Icon.bmp", true, Kind::Bmp32, 32, 32},
     {"zorvan-attack.png", true, Kind::Png, 32, 32},     {"zorvan-attack-64.png", true, Kind::Png, 64, 64},
+    {"zorvan-attack-16.png", true, Kind::Png, 16, 16},  {"zorvan-attack-48.png", true, Kind::Png, 48, 48},
+    {"zorvan-attack-128.png", true, Kind::Png, 128, 128}, {"zorvan-attack-256.png", true, Kind::Png, 256, 256},
 };
 
 void PrintTo(const Expected& e, std::ostream* os) { *os << e.name; }

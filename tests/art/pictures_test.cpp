@@ -204,5 +204,36 @@ TEST(Icon, HasRealAlphaAndMatchesItsPng) {
   EXPECT_LT(d / double(bmp.px.size()), 3.0) << "Icon.bmp and zorvan-attack.png should be the same picture";
 }
 
+// Every size the desktop's icon theme gets is the same round badge: clear corners, a solid
+// middle, and the Viper (bright) over the dark disc.
+TEST(Icon, EverySizeIsTheSameBadge) {
+  for (const int size : {16, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    const Picture p =
+        load(data_file(size == 32 ? "zorvan-attack.png" : "zorvan-attack-" + std::to_string(size) + ".png"));
+    ASSERT_EQ(p.w, size);
+    const int last = size - 1;
+    for (const auto& [x, y] : {std::pair{0, 0}, {last, 0}, {0, last}, {last, last}}) EXPECT_EQ(p.at(x, y).a, 0);
+    EXPECT_EQ(p.at(size / 2, size / 2).a, 255);
+    EXPECT_EQ(p.at(size / 2, size / 8).a, 255) << "the disc reaches near the top";
+    double brightest = 0;
+    for (const Px& px : p.px) brightest = std::max(brightest, px.luma());
+    EXPECT_GT(brightest, 150) << "the craft shows";
+  }
+}
+
+// The scalable icon is drawn, not a bitmap wrapped in SVG: any effect Cairo cannot express in
+// SVG would come out as an embedded picture.
+TEST(Icon, ScalableOneIsVectorArt) {
+  const std::vector<unsigned char> b = bytes(data_file("zorvan-attack.svg"));
+  const std::string svg(b.begin(), b.end());
+  ASSERT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("width=\"256px\""), std::string::npos);
+  EXPECT_NE(svg.find("height=\"256px\""), std::string::npos);
+  EXPECT_NE(svg.find("radialGradient"), std::string::npos);
+  EXPECT_EQ(svg.find("<image"), std::string::npos);
+  EXPECT_NE(svg.find("</svg>"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace za_art_test
