@@ -98,9 +98,8 @@ def ship_under(field, frame, p):
             x, y = p[0] + dx, p[1] + dy
             if not (frame.x <= x < frame.x + frame.w and frame.y <= y < frame.y + frame.h):
                 continue
-            i = ((y - frame.y) * frame.w + (x - frame.x)) * 3
-            j = (y * PLAY[2] + x) * 3
-            differing += sum(abs(a - b) for a, b in zip(frame.rgb[i:i + 3], field.bg[j:j + 3])) > 90
+            shown = frame.px[y - frame.y, x - frame.x].astype(int)
+            differing += int(abs(shown - field.bg[y, x]).sum()) > 90
     return differing >= 12
 
 
