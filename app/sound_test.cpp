@@ -435,10 +435,16 @@ TEST_F(SoundDevice, AVoiceSoundsItsTrackUnchangedFromTheFrameItWasStartedAtAndTh
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
   }
   const auto rec = recorded();
-  const std::size_t at = first_sound(rec);
+  // Started mid-track, the voice fades in over its first frames and is the track itself after.
+  constexpr std::size_t kRamp = platform::Mixer::kRampFrames;
+  const auto full = track->samples.begin() + static_cast<std::ptrdiff_t>(2 * (1000 + kRamp));
+  const auto found = std::search(rec.begin(), rec.end(), full, full + 64);
+  ASSERT_NE(found, rec.end()) << "the track is nowhere in what the device played";
+  const std::size_t at = static_cast<std::size_t>(found - rec.begin()) / 2 - kRamp;  // where frame 1000 sounded
   ASSERT_LT(at * 2 + 29000 * 2, rec.size());
-  EXPECT_TRUE(std::equal(track->samples.begin() + 2000, track->samples.end(),
-                         rec.begin() + static_cast<std::ptrdiff_t>(at * 2)));
+  EXPECT_TRUE(std::equal(full, track->samples.end(), found));
+  EXPECT_GE(first_sound(rec), at);  // nothing sounded before the fade-in
+  EXPECT_LT(first_sound(rec), at + kRamp);
   EXPECT_EQ(rec[at * 2 + 29000 * 2], 0);  // and then stops
   EXPECT_GE(heard.load(), rec.size());
 }
