@@ -205,8 +205,8 @@ TEST(Mixer, VoicesAddUpSampleForSampleEachFromItsOwnFrameAndStopAtTheirEnd) {
   const auto b = ramp(1000, 3);
   mixer.play(0, a, 500);
   mixer.play(7, b, 0);
-  const auto out = take(mixer, 4000, 700);  // blocks that do not divide the tracks
-  for (std::size_t f = 0; f < 4000; ++f) {
+  const auto out = take(mixer, 4000, 700);                             // blocks that do not divide the tracks
+  for (std::size_t f = platform::Mixer::kRampFrames; f < 4000; ++f) {  // once `a` has faded in
     const int want = (f < 2500 ? sample(a, 500 + f) : 0) + (f < 1000 ? sample(b, f) : 0);
     ASSERT_EQ(out[f * 2], want) << "frame " << f;
     ASSERT_EQ(out[f * 2 + 1], -want) << "frame " << f;
@@ -215,6 +215,7 @@ TEST(Mixer, VoicesAddUpSampleForSampleEachFromItsOwnFrameAndStopAtTheirEnd) {
 
 TEST(Mixer, AStoppedVoiceFallsSilentAndAReplacedOneSoundsOnlyItsNewTrack) {
   platform::Mixer mixer;
+  constexpr std::size_t kRamp = platform::Mixer::kRampFrames;
   const auto a = ramp(10000);
   const auto b = ramp(10000, 2);
   mixer.play(2, a, 0);
@@ -223,12 +224,127 @@ TEST(Mixer, AStoppedVoiceFallsSilentAndAReplacedOneSoundsOnlyItsNewTrack) {
   mixer.stop(2);
   mixer.play(3, b, 100);
   const auto out = take(mixer, 1024);
-  for (std::size_t f = 0; f < 1024; ++f) ASSERT_EQ(out[f * 2], sample(b, 100 + f)) << "frame " << f;
+  // Once the cut voices have faded out and the new one in, only the new track sounds.
+  for (std::size_t f = kRamp; f < 1024; ++f) ASSERT_EQ(out[f * 2], sample(b, 100 + f)) << "frame " << f;
   mixer.stop(3);
   mixer.play(4, a, a->frames());  // from its end: nothing to play
   mixer.play(9, a, 0);            // no such voice
+  take(mixer, kRamp);
   const auto quiet = take(mixer, 1024);
   EXPECT_TRUE(std::all_of(quiet.begin(), quiet.end(), [](std::int16_t s) { return s == 0; }));
+}
+
+// A voice started at frame p sounds frame p + n n frames later, only quieter while it fades in;
+// a stopped one goes on from where it was, fading out, and is silent after the ramp.
+TEST(Mixer, AFadeChangesOnlyTheLevelNeverTheTime) {
+  constexpr std::size_t kRamp = platform::Mixer::kRampFrames;
+  const auto tone = sine(44100, 20000, 441);
+  struct Case {
+    std::size_t from;
+    bool fades;
+  };
+  for (const Case c : {Case{0, false}, Case{1234, true}, Case{30001, true}}) {
+    SCOPED_TRACE(c.from);
+    platform::Mixer mixer;
+    mixer.play(5, tone, c.from);
+    const auto in = take(mixer, 3 * kRamp, 50);
+    double last_level = 0.0;
+    for (std::size_t n = 0; n < 3 * kRamp; ++n) {
+      const int want = sample(tone, c.from + n);
+      if (!c.fades || n >= kRamp) {
+        ASSERT_EQ(in[n * 2], want) << "frame " << n;
+        continue;
+      }
+      ASSERT_LE(std::abs(in[n * 2]), std::abs(want)) << "frame " << n;
+      ASSERT_TRUE(in[n * 2] == 0 || (in[n * 2] > 0) == (want > 0)) << "frame " << n;
+      if (std::abs(want) > 2000) {  // the level, read where the wave is large enough to show it
+        const double level = static_cast<double>(in[n * 2]) / want;
+        ASSERT_GE(level, last_level - 0.01) << "frame " << n;
+        last_level = level;
+      }
+    }
+    mixer.stop(5);
+    const auto out = take(mixer, 2 * kRamp, 50);
+    const std::size_t at = c.from + 3 * kRamp;
+    for (std::size_t n = 0; n < 2 * kRamp; ++n) {
+      const int want = n < kRamp ? sample(tone, at + n) : 0;
+      ASSERT_LE(std::abs(out[n * 2]), std::abs(want)) << "frame " << n;
+      ASSERT_TRUE(out[n * 2] == 0 || (out[n * 2] > 0) == (want > 0)) << "frame " << n;
+    }
+    EXPECT_EQ(out[0], sample(tone, at));  // the fade-out starts from the full level
+  }
+}
+
+// The largest step from one output sample to the next, over [begin, end) of `s` (interleaved
+// stereo), the step into `begin` from the sample before it counted.
+int largest_step(const std::vector<std::int16_t>& s, std::size_t begin, std::size_t end) {
+  int largest = 0;
+  for (std::size_t f = std::max<std::size_t>(begin, 1); f < end; ++f)
+    for (std::size_t c = 0; c < 2; ++c) largest = std::max(largest, std::abs(s[f * 2 + c] - s[(f - 1) * 2 + c]));
+  return largest;
+}
+
+// Wherever the game starts, stops or replaces a track (the title's repeat from 26.43 s, the
+// title stopped at the launch, the in-game music stopped at the game over or restarted while it
+// plays), the wave steps no further than three times the track's own 99th-percentile step.
+TEST(Mixer, NoStartStopOrReplaceOfAGameTrackClicks) {
+  constexpr std::size_t kRamp = platform::Mixer::kRampFrames;
+  for (const char* name : kTracks) {
+    SCOPED_TRACE(name);
+    // The explosion always starts from its beginning, over itself when mines go off in turn;
+    // the music is started, stopped and replaced anywhere.
+    const bool effect = std::string(name) == "Explosion.mp3";
+    const auto track = std::make_shared<const platform::Pcm>(decode_whole(kGameDir / name));
+    std::vector<int> steps;
+    for (std::size_t i = 2; i < track->samples.size(); ++i)
+      steps.push_back(std::abs(track->samples[i] - track->samples[i - 2]));
+    std::nth_element(steps.begin(), steps.begin() + static_cast<std::ptrdiff_t>(steps.size() * 99 / 100), steps.end());
+    const int limit = 3 * steps[steps.size() * 99 / 100];
+    ASSERT_GT(limit, 0);
+
+    std::vector<std::size_t> places{0, 26430 * 44100 / 1000};  // the title's repeat point
+    for (std::size_t p = 4 * kRamp; p + 8 * kRamp < track->frames(); p += 16339)
+      places.push_back(p);  // mid-wave anywhere
+    int worst = 0;
+    std::string worst_at;
+    const auto judge = [&](const std::vector<std::int16_t>& out, std::size_t begin, const std::string& what) {
+      const int step = largest_step(out, begin, out.size() / 2);
+      if (step > worst) worst = step, worst_at = what;
+    };
+    for (const std::size_t p : places) {
+      if (p + 8 * kRamp >= track->frames()) continue;
+      const std::string at = std::to_string(p * 1000 / 44100) + " ms";
+      if (!effect || p == 0) {  // started from p, out of silence
+        platform::Mixer mixer;
+        std::vector<std::int16_t> out(2, 0);  // the silence before the start
+        mixer.play(0, track, p);
+        const auto in = take(mixer, 2 * kRamp, 64);
+        out.insert(out.end(), in.begin(), in.end());
+        judge(out, 1, "start at " + at);
+      }
+      if (p == 0) continue;
+      if (!effect) {  // stopped at p
+        platform::Mixer mixer;
+        mixer.play(0, track, p - 2 * kRamp);
+        auto out = take(mixer, 2 * kRamp, 64);
+        mixer.stop(0);
+        const auto after = take(mixer, 2 * kRamp, 64);
+        out.insert(out.end(), after.begin(), after.end());
+        judge(out, 2 * kRamp, "stop at " + at);
+      }
+      for (const std::size_t to : {std::size_t{0}, p / 2 + 777}) {  // replaced at p by a start elsewhere
+        if (effect && to != 0) continue;
+        platform::Mixer mixer;
+        mixer.play(0, track, p - 2 * kRamp);
+        auto out = take(mixer, 2 * kRamp, 64);
+        mixer.play(0, track, to);
+        const auto after = take(mixer, 2 * kRamp, 64);
+        out.insert(out.end(), after.begin(), after.end());
+        judge(out, 2 * kRamp, "replace at " + at + " by a start at " + std::to_string(to * 1000 / 44100) + " ms");
+      }
+    }
+    EXPECT_LE(worst, limit) << "worst at " << worst_at << "; the track's 99th-percentile step is " << limit / 3;
+  }
 }
 
 TEST(Mixer, FramesNotWrittenYetSoundAsSilenceAndTheTrackKeepsItsTime) {
@@ -319,10 +435,16 @@ TEST_F(SoundDevice, AVoiceSoundsItsTrackUnchangedFromTheFrameItWasStartedAtAndTh
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
   }
   const auto rec = recorded();
-  const std::size_t at = first_sound(rec);
+  // Started mid-track, the voice fades in over its first frames and is the track itself after.
+  constexpr std::size_t kRamp = platform::Mixer::kRampFrames;
+  const auto full = track->samples.begin() + static_cast<std::ptrdiff_t>(2 * (1000 + kRamp));
+  const auto found = std::search(rec.begin(), rec.end(), full, full + 64);
+  ASSERT_NE(found, rec.end()) << "the track is nowhere in what the device played";
+  const std::size_t at = static_cast<std::size_t>(found - rec.begin()) / 2 - kRamp;  // where frame 1000 sounded
   ASSERT_LT(at * 2 + 29000 * 2, rec.size());
-  EXPECT_TRUE(std::equal(track->samples.begin() + 2000, track->samples.end(),
-                         rec.begin() + static_cast<std::ptrdiff_t>(at * 2)));
+  EXPECT_TRUE(std::equal(full, track->samples.end(), found));
+  EXPECT_GE(first_sound(rec), at);  // nothing sounded before the fade-in
+  EXPECT_LT(first_sound(rec), at + kRamp);
   EXPECT_EQ(rec[at * 2 + 29000 * 2], 0);  // and then stops
   EXPECT_GE(heard.load(), rec.size());
 }

@@ -153,6 +153,7 @@ void TForm1::apply_design() {
 
   HUD.Picture = builtin(data::HUD_Design());
   ViperImages = scene::FrameStrip(builtin(data::ViperImages()), 32, 32, 8);
+  ViperImages.GetBitmap(0, Player.Picture);  // the ship points up until its first turn
   ZorvanImages = scene::FrameStrip(builtin(data::ZorvanImages()), 32, 32, 8);
   ExplodeImages = scene::FrameStrip(builtin(data::ExplodeImages()), 64, 96, 19);
   MineImages = scene::FrameStrip(builtin(data::MineImages()), 20, 20, 40);

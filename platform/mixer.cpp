@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <numbers>
 
 namespace platform {
 
@@ -16,14 +17,45 @@ constexpr double kRecoveryPerFrame = 1.0 / (0.1 * 44100.0);  // 1 − e^(−1/τ
 // Within this of 1 the gain changes no 16-bit sample any more.
 constexpr double kUnity = 1.0 - 1.0 / 65536.0;
 
+// A raised cosine from 0 at k = 0 to 1 at k = kRampFrames: no corner where it sets off or lands.
+double ramp(std::uint32_t k) {
+  if (k >= Mixer::kRampFrames) return 1.0;
+  return 0.5 - 0.5 * std::cos(std::numbers::pi * k / Mixer::kRampFrames);
+}
+
+// Adds frames [at, at + n) of `track`, as far as they are written, to `sum`, each at the level
+// `gain(i)` gives for the i-th frame of this block.
+template <class Gain>
+bool add(std::vector<std::int32_t>& sum, const Pcm& track, std::size_t at, std::size_t n, Gain gain) {
+  const std::size_t ready = track.frames_ready();
+  if (at >= ready) return false;
+  n = std::min(n, ready - at);
+  const std::int16_t* from = track.samples.data() + at * 2;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double g = gain(i);
+    sum[2 * i] += static_cast<std::int32_t>(std::lround(from[2 * i] * g));
+    sum[2 * i + 1] += static_cast<std::int32_t>(std::lround(from[2 * i + 1] * g));
+  }
+  return true;
+}
+
 }  // namespace
 
 void Mixer::replace(int voice, Voice v) {
+  std::shared_ptr<const Pcm> done;
   {
     const std::lock_guard hold(voices_lock_);
-    std::swap(voices_[static_cast<std::size_t>(voice)], v);
+    Voice& old = voices_[static_cast<std::size_t>(voice)];
+    if (old.track && old.at < old.track->frames()) {
+      // Fade out in a silent tail's place, or in the quietest one's when every tail sounds.
+      Tail* tail = &*std::min_element(tails_.begin(), tails_.end(),
+                                      [](const Tail& a, const Tail& b) { return a.from * a.left < b.from * b.left; });
+      done = std::move(tail->track);
+      *tail = {std::move(old.track), old.at, ramp(old.faded_in), kRampFrames};
+    }
+    old = std::move(v);
   }
-  // `v` now holds the old track, freed (if this was its last user) outside the mixing lock.
+  // `done` holds a tail's old track, freed (if this was its last user) outside the mixing lock.
 }
 
 void Mixer::play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) {
@@ -32,7 +64,7 @@ void Mixer::play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_f
     replace(voice, {});
     return;
   }
-  replace(voice, {std::move(track), from_frame});
+  replace(voice, {std::move(track), from_frame, from_frame == 0 ? kRampFrames : 0});
 }
 
 void Mixer::stop(int voice) {
@@ -49,13 +81,26 @@ void Mixer::mix(std::span<std::int16_t> out) {
     for (Voice& v : voices_) {
       if (!v.track) continue;
       const std::size_t ready = v.track->frames_ready();
-      if (v.at < ready) {
+      if (v.faded_in < kRampFrames) {
+        any |= add(sum_, *v.track, v.at, frames, [&](std::size_t i) {
+          return ramp(v.faded_in + static_cast<std::uint32_t>(std::min<std::size_t>(i, kRampFrames)));
+        });
+        v.faded_in = static_cast<std::uint32_t>(std::min<std::size_t>(kRampFrames, v.faded_in + frames));
+      } else if (v.at < ready) {
         const std::size_t n = std::min(frames, ready - v.at);
         const std::int16_t* from = v.track->samples.data() + v.at * 2;
         for (std::size_t i = 0; i < n * 2; ++i) sum_[i] += from[i];
         any = true;
       }
       v.at = std::min(v.at + frames, v.track->frames());  // a finished voice lets go at the next play or stop
+    }
+    for (Tail& t : tails_) {
+      if (t.left == 0) continue;
+      const std::size_t n = std::min<std::size_t>(frames, t.left);
+      any |= add(sum_, *t.track, t.at, n,
+                 [&](std::size_t i) { return t.from * ramp(t.left - static_cast<std::uint32_t>(i)); });
+      t.at = std::min(t.at + n, t.track->frames());
+      t.left -= static_cast<std::uint32_t>(n);
     }
   }
   if (!any && gain_ == 1.0) {

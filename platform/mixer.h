@@ -3,6 +3,10 @@
 // would pass the ceiling, so a track that stays under it on its own comes out sample for sample
 // as it was written; where sounds overlap it turns the whole mix down at once and lets it back
 // up over a tenth of a second, so the output never clips.
+// A voice that starts anywhere but at its track's beginning fades in, and one that is stopped
+// or replaced while it sounds fades out, each over kRampFrames, so no cut leaves a step in the
+// wave; only the level ramps, and a voice started at frame p still sounds frame p + n n frames
+// later. A voice that starts at 0 or runs to its track's end is left as written.
 // A voice reads only the frames of its track that are written so far (Pcm::frames_ready) and
 // sounds silence past them, keeping its time. Plain C++ with no device behind it: the sound
 // device calls mix() from its own thread, and tests call it directly.
@@ -25,6 +29,9 @@ class Mixer {
   static constexpr int kVoices = 8;
   // −1 dBFS: 32767 × 10^(−1/20), rounded down.
   static constexpr int kCeiling = 29203;
+  // 3 ms at 44.1 kHz: long enough that a cut mid-wave makes no click, short enough to keep
+  // the start of a note.
+  static constexpr std::uint32_t kRampFrames = 132;
 
   // Starts `track` on `voice` from `from_frame`, replacing whatever that voice played.
   void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame);
@@ -34,14 +41,23 @@ class Mixer {
 
  private:
   struct Voice {
-    std::shared_ptr<const Pcm> track;  // keeps the samples alive while the voice plays them
-    std::size_t at = 0;                // the next frame to sound
+    std::shared_ptr<const Pcm> track;      // keeps the samples alive while the voice plays them
+    std::size_t at = 0;                    // the next frame to sound
+    std::uint32_t faded_in = kRampFrames;  // frames of its fade-in sounded so far
+  };
+  // A voice stopped or replaced mid-track, sounding on while it fades out.
+  struct Tail {
+    std::shared_ptr<const Pcm> track;  // let go by the game's thread once the tail is silent
+    std::size_t at = 0;
+    double from = 0.0;       // the voice's level when it was cut
+    std::uint32_t left = 0;  // frames of the fade-out still to sound; 0 when silent
   };
   void replace(int voice, Voice v);
   void limit(std::span<std::int16_t> out);
 
   std::mutex voices_lock_;  // between the game and the mixing thread
   std::array<Voice, kVoices> voices_{};
+  std::array<Tail, 2 * kVoices> tails_{};
   // Used by the mixing thread alone.
   std::vector<std::int32_t> sum_;
   double gain_ = 1.0;

@@ -197,21 +197,25 @@ namespace {
 
 Image nebula_field() {
   Canvas c(640, 400);
-  deep_space(c.cr(), 640, 400, rgb8(12, 11, 30), rgb8(10, 14, 30));
-  nebula(c, 11, rgb8(60, 50, 190), rgb8(20, 140, 160), 0.24, 260, 0.42);
-  nebula(c, 12, rgb8(200, 70, 160), rgb8(240, 130, 90), 0.12, 220, 0.1, true);
-  nebula(c, 13, rgb8(60, 150, 220), rgb8(140, 80, 220), 0.08, 80, 0.22);
+  deep_space(c.cr(), 640, 400, rgb8(14, 22, 62), rgb8(10, 36, 54));
+  nebula(c, 11, rgb8(40, 90, 210), rgb8(20, 170, 170), 0.26, 260, 0.5);
+  nebula(c, 12, rgb8(230, 150, 60), rgb8(240, 110, 70), 0.16, 220, 0.14, true);
+  nebula(c, 13, rgb8(60, 150, 220), rgb8(80, 200, 150), 0.1, 80, 0.25);
+  Image img = c.pixels();
+  soften(img, 2);
+  c.put(img);
   distant_stars(c.cr(), 640, 400, 0xB61, 420, 0.9);
   return c.pixels();
 }
 
 Image planet_rim() {
   Canvas c(640, 400);
-  deep_space(c.cr(), 640, 400, rgb8(10, 12, 30), rgb8(12, 12, 26));
-  nebula(c, 21, rgb8(40, 80, 170), rgb8(90, 50, 150), 0.13, 260, 0.45);
-  PlanetLook moon{rgb8(150, 150, 160), rgb8(70, 70, 84), rgb8(130, 150, 200), -0.8, -0.2, 0.07, 2, 5, 0.32};
+  deep_space(c.cr(), 640, 400, rgb8(12, 20, 56), rgb8(18, 16, 44));
+  nebula(c, 21, rgb8(40, 110, 200), rgb8(30, 150, 150), 0.24, 260, 0.5);
+  nebula(c, 22, rgb8(200, 120, 50), rgb8(210, 90, 60), 0.1, 200, 0.2);
+  PlanetLook moon{rgb8(170, 160, 140), rgb8(80, 76, 84), rgb8(130, 170, 220), -0.8, -0.2, 0.07, 2, 5, 0.36};
   planet(c, 118, 92, 26, moon);
-  PlanetLook world{rgb8(100, 78, 64), rgb8(36, 40, 66), rgb8(50, 110, 210), -0.7, -0.9, 0.08, 5, 9, 0.38};
+  PlanetLook world{rgb8(180, 120, 64), rgb8(40, 60, 110), rgb8(60, 150, 230), -0.7, -0.9, 0.1, 5, 9, 0.42};
   planet(c, 560, 640, 470, world);
   Image img = c.pixels();
   soften(img, 3);
@@ -222,8 +226,9 @@ Image planet_rim() {
 
 Image asteroid_field() {
   Canvas c(640, 400);
-  deep_space(c.cr(), 640, 400, rgb8(14, 12, 26), rgb8(12, 12, 24));
-  nebula(c, 31, rgb8(120, 80, 50), rgb8(70, 50, 80), 0.16, 200, 0.5);
+  deep_space(c.cr(), 640, 400, rgb8(10, 22, 66), rgb8(12, 34, 56));
+  nebula(c, 31, rgb8(210, 110, 20), rgb8(230, 70, 30), 0.36, 200, 0.45);
+  nebula(c, 32, rgb8(10, 140, 170), rgb8(20, 90, 210), 0.26, 240, 0.45);
   Rng rng(0xA57);
   struct Rock {
     double x, y, r;
@@ -238,10 +243,10 @@ Image asteroid_field() {
   std::sort(rocks.begin(), rocks.end(), [](const Rock& a, const Rock& b) { return a.r < b.r; });
   Image img = c.pixels();
   for (const Rock& r : rocks) asteroid(img, r.x, r.y, r.r, r.seed, 0.3 + r.r / 160, r.spin);
-  soften(img, 2);
+  soften(img, 3);
   c.put(img);
   // A veil of dust over the field keeps the rocks far behind the action.
-  nebula(c, 37, rgb8(90, 70, 60), rgb8(50, 50, 80), 0.08, 90, 0.6);
+  nebula(c, 37, rgb8(170, 100, 40), rgb8(30, 100, 150), 0.08, 90, 0.6);
   distant_stars(c.cr(), 640, 400, 0xB63, 300, 0.75);
   return c.pixels();
 }

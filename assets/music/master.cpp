@@ -81,9 +81,15 @@ MasterReport master(const Score& score, Rendered& track) {
   const double ceiling = from_db(kCeilingDb);
   const double knee = from_db(kCeilingDb - 6.0);
   Stereo source = a;
-  // One-shot tracks, and the opening of a track that starts with an intro, start and end from
-  // silence; a track that repeats from its very start is left untouched.
+  // One-shot tracks, and the opening of a track that starts with an intro, start from silence;
+  // a track that repeats from its very start is left untouched.
   if (track.loop_start != 0) fade(source, 0, static_cast<size_t>(0.003 * kSampleRate), true);
+  // A track with an intro is repeated from its loop start a moment after its end (the title
+  // theme, 30 ms later), never straight on: its end comes to rest as well.
+  if (track.loop_start > 0) {
+    const auto out = std::min(static_cast<size_t>(0.004 * kSampleRate), source.size());
+    fade(source, source.size() - out, out, false);
+  }
   if (track.loop_start < 0) {
     auto out = static_cast<size_t>(std::max(score.fade_out_seconds, 0.01) * kSampleRate);
     out = std::min(out, source.size());

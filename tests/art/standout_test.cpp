@@ -2,11 +2,13 @@
 // sprite's pixels whose colour lies at least 20 CIELAB units from every background pixel in the
 // square one frame wider than the sprite on each side (assets/art/standout.h), taken at the
 // hardest place and heading over an 8-pixel grid of the whole background. The ship must keep a
-// third of its pixels in colours of its own everywhere; the enemy as well.
+// third of its pixels in colours of its own everywhere; the enemy as well. And the backgrounds
+// are rich in colour and light for all that.
 #include "assets/art/standout.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "art_view.h"
@@ -91,6 +93,24 @@ TEST_P(StandsOutOn, EveryBackgroundInEveryHeading) {
         << "the " << s.who << " in heading " << worst.frame << " at " << worst.x << ", " << worst.y << " on "
         << GetParam() << " has only " << worst.share * 100 << " % of its pixels in colours of its own";
   }
+}
+
+// Rich as the screens around them, the ship standing out all the same: Hasler and
+// Suesstrunk's colourfulness of the 8-bit picture (the title scores about 53, the briefing 26)
+// and its mean luminance (Rec. 709 luma of the 8-bit values, 0 ... 1).
+TEST_P(StandsOutOn, TheBackgroundIsAsColourfulAndLightAsTheScreensAroundIt) {
+  const Picture p = load(game_file(GetParam()));
+  double n = 0, rg_sum = 0, rg_sq = 0, yb_sum = 0, yb_sq = 0, luma = 0;
+  for (const Px& q : p.px) {
+    const double rg = double(q.r) - q.g, yb = 0.5 * (double(q.r) + q.g) - q.b;
+    rg_sum += rg, rg_sq += rg * rg, yb_sum += yb, yb_sq += yb * yb, luma += q.luma() / 255;
+    ++n;
+  }
+  const double rg_mean = rg_sum / n, yb_mean = yb_sum / n;
+  const double rg_var = rg_sq / n - rg_mean * rg_mean, yb_var = yb_sq / n - yb_mean * yb_mean;
+  const double colourfulness = std::sqrt(rg_var + yb_var) + 0.3 * std::hypot(rg_mean, yb_mean);
+  EXPECT_GE(colourfulness, 25.0) << GetParam() << " reads as murky";
+  EXPECT_GE(luma / n, 0.10) << GetParam() << " is nearly black";
 }
 
 INSTANTIATE_TEST_SUITE_P(Battle, StandsOutOn, ::testing::Values("BG1.jpg", "BG2.jpg", "BG3.jpg"),

@@ -195,8 +195,7 @@ TEST_P(LoopSeam, JoinsAsSmoothlyAsNeighbouringSamples) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Soundtrack, LoopSeam,
-                         ::testing::Values(Seam{"TitleRepeat", "MainTheme.mp3", 26.43, true},
-                                           Seam{"TitleIntoLoop", "MainTheme.mp3", 26.43, false},
+                         ::testing::Values(Seam{"TitleIntoLoop", "MainTheme.mp3", 26.43, false},
                                            Seam{"InGameRepeat", "InGame.mp3", 0.0, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -221,6 +220,33 @@ TEST(SoundtrackFanfare, LastHalfSecondSoundsAndDecays) {
   EXPECT_GT(levels[0], -30.0) << "already silent when the in-game music comes in";
   for (int b = 1; b < 5; ++b) EXPECT_LT(levels[b], levels[b - 1] + 0.5) << "block " << b;
   EXPECT_LT(levels[4], levels[0] - 10.0);
+}
+
+// The title theme is cut at the launch click and the fanfare starts at once: it opens on a soft
+// roll, under the music's loudness, so the cut makes way for it instead of jumping up a level.
+TEST(SoundtrackFanfare, OpensSoftlyWhereTheTitleIsCut) {
+  const Track& t = load("LaunchVipers.mp3");
+  ASSERT_GT(t.size(), static_cast<size_t>(kRate));
+  const size_t block = kRate / 10;
+  for (int b = 0; b < 5; ++b)
+    EXPECT_LT(db(power_of(t, b * block, block)), za::music::kMusicLoudnessDb - 2.0) << "block " << b;
+}
+
+// The title theme repeats from its loop point 30 ms after its end, so its end comes to rest as a
+// one-shot's does; the repeat's own start is faded in by the mixer.
+TEST(SoundtrackTitle, EndsAtRestBeforeItsRepeat) {
+  const Track& t = load("MainTheme.mp3");
+  ASSERT_GT(t.size(), static_cast<size_t>(kRate));
+  EXPECT_LT(std::abs(t.l.back()) + std::abs(t.r.back()), 0.01f);
+  const size_t window = kRate / 100, last = t.size() - 1;
+  for (int ch = 0; ch < 2; ++ch) {
+    const std::vector<float>& x = ch == 0 ? t.l : t.r;
+    float neighbours = 0.0f, largest = 0.0f;
+    for (size_t i = last - 2 * window; i < last - window; ++i)
+      neighbours = std::max(neighbours, std::abs(x[i + 1] - x[i]));
+    for (size_t i = last - window; i < last; ++i) largest = std::max(largest, std::abs(x[i + 1] - x[i]));
+    EXPECT_LE(largest, 1.5f * neighbours) << "channel " << ch << ": the end comes to rest with a step";
+  }
 }
 
 // Tracks played once (or with a pause between repeats) start and end in silence, so neither

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <numbers>
 
 #include "harness.h"
@@ -96,7 +97,7 @@ TEST(Ship, TheLaunchMoveCentresTheShipOnTheLaunchPlaceWithoutTurningIt) {
   EXPECT_EQ(play.game.pointer, (platform::Point{300, 300}));
   EXPECT_EQ(f.Player.Left, 284);
   EXPECT_EQ(f.Player.Top, 284);
-  EXPECT_TRUE(f.Player.Picture.empty());  // no frame yet in the first game: x equals the sample
+  EXPECT_EQ(za_test::frame_shown(f.Player, f.ViperImages), 0);  // x equals the sample: no turn yet
 
   // A later game starts with the frame the ship last showed.
   for (int i = 0; i < 12; ++i) play.game.move(300 + 3 * i, 300 - 3 * i);
@@ -105,6 +106,43 @@ TEST(Ship, TheLaunchMoveCentresTheShipOnTheLaunchPlaceWithoutTurningIt) {
   f.random.script({0, 0, 0, 0, 100, 60});
   play.game.launch();
   EXPECT_EQ(za_test::frame_shown(f.Player, f.ViperImages), 1);
+}
+
+// The first game of the program shows the ship pointing up at its launch place before the
+// pointer has moved at all, so the player sees where it is.
+TEST(Ship, TheFirstLaunchShowsTheShipPointingUpBeforeAnyMove) {
+  za_test::Game game;
+  TForm1& f = game.form();
+  EXPECT_EQ(za_test::frame_shown(f.Player, f.ViperImages), 0);  // from the stored design
+  f.random.script({0, 0, 0, 0, 290, 60});
+  game.launch();
+  ASSERT_TRUE(f.Player.Visible);
+  ASSERT_EQ(za_test::frame_shown(f.Player, f.ViperImages), 0);
+  game.paint();
+
+  scene::Picture up;
+  ASSERT_TRUE(f.ViperImages.GetBitmap(0, up));
+  SDL_Surface* s = up.surface();
+  ASSERT_EQ(SDL_LockSurface(s), 0);
+  const auto at = [s](int x, int y) {
+    std::uint32_t v = 0;
+    std::memcpy(&v, static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch + x * s->format->BytesPerPixel,
+                s->format->BytesPerPixel);
+    std::uint8_t r, g, b;
+    SDL_GetRGB(v, s->format, &r, &g, &b);
+    return std::uint32_t{r} << 16 | std::uint32_t{g} << 8 | b;
+  };
+  const std::uint32_t key = at(0, s->h - 1);  // the sprite's see-through colour
+  int opaque = 0, shown = 0;
+  for (int y = 0; y < s->h; ++y)
+    for (int x = 0; x < s->w; ++x) {
+      if (at(x, y) == key) continue;
+      ++opaque;
+      if (game.pixel(f.Player.Left + x, f.Player.Top + y) == at(x, y)) ++shown;
+    }
+  SDL_UnlockSurface(s);
+  EXPECT_GT(opaque, 100);  // a ship, not a speck
+  EXPECT_EQ(shown, opaque) << "the ship's pixels on screen at " << f.Player.Left << ", " << f.Player.Top;
 }
 
 TEST(Ship, TheShipTurnsTheWayThePointerRuns) {
