@@ -9,7 +9,7 @@ import math
 import time
 
 from zorvan import (Failure, Field, Pictures, Pilot, Tracks, check, check_gap, log, poll, run_scenario,
-                    replaying, start_game, wait_ship, LAUNCH_BUTTON, SLACK)
+                    replaying, start_game, wait_ship, LAUNCH_BUTTON, PLAY, SHIP_FITS, SLACK)
 
 # The pointer is kept so that the 32 × 32 ship stays inside the 640 × 400 play area.
 LOW, RIGHT, BOTTOM = 16, 640 - 17, 400 - 17
@@ -88,6 +88,15 @@ def scenario(xs, args):
               "the pointer was put at %s, outside the launch place's range" % (start,))
         field = Field(pictures, "BG1.jpg")
         pilot = Pilot(xs, field)
+        if attempt == 1:
+            # The first game shows the ship before any move, pointing up, its top-left corner
+            # where the launch put the pointer.
+            def ship_at_start():
+                k, d = field.sprite_match(xs.grab(*PLAY), "ViperImages", (32, 32), start[0], start[1])
+                return k == 0 and d < SHIP_FITS
+            poll(ship_at_start, 2, "the ship pointing up at %s, before any move" % (start,))
+            check(xs.pointer() == start, "the pointer moved from %s to %s by itself" % (start, xs.pointer()))
+            log("the ship shows at the launch place, pointing up")
 
         # Real moves steer: a diagonal run up (right or left, whichever has room), then down-right.
         dx = 4 if start[0] < 320 else -4
