@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/sdl/message_box.h"
+#include "platform/sdl/x11_pointer.h"
 #include "platform/sdl/x11_window_watch.h"
 
 namespace platform::sdl {
@@ -174,7 +175,10 @@ std::optional<Event> SdlWindow::translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           return Event{.kind = EventKind::FocusLost};
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          reapply_confinement_ = true;
+          // SDL enforces a rectangle handed to it while the window lacked the focus (moves made
+          // on the way back) only once it is handed over again; no move may come before the
+          // pointer leaves again.
+          if (confined_ && !window_gone()) hold();
           return Event{.kind = EventKind::FocusGained};
         case SDL_WINDOWEVENT_MINIMIZED:
           return Event{.kind = EventKind::Minimized};
@@ -217,13 +221,29 @@ void SdlWindow::confine_pointer(const Rect& screen) {
   const Point o = client_origin();
   const SDL_Rect r{screen.x - o.x, screen.y - o.y, std::max(1, screen.w), std::max(1, screen.h)};
   const bool same = confined_ && confined_->x == r.x && confined_->y == r.y && confined_->w == r.w && confined_->h == r.h;
-  if (same && !reapply_confinement_) return;
-  // After the window regains focus the X server may have forgotten the old rectangle.
-  if (reapply_confinement_) SDL_SetWindowMouseRect(window_, nullptr);
-  SDL_SetWindowMouseRect(window_, &r);
+  if (same) return;
   confined_ = r;
-  reapply_confinement_ = false;
+  hold();
   if (wayland_pointer_) wayland_pointer_->confined();
+}
+
+void SdlWindow::hold() {
+  // Cleared first: after the window regains focus the X server may have forgotten the old
+  // rectangle while SDL still thinks it set.
+  SDL_SetWindowMouseRect(window_, nullptr);
+  SDL_SetWindowMouseRect(window_, &*confined_);
+  // The X server's barriers hold a pointer on the side of them it is on: one outside the
+  // rectangle (put there by a pull-back made before this move held it, or by an absolute
+  // move) would stay free to leave the play area. Held, it is at the nearest point inside.
+  if (wayland_pointer_) return;  // the compositor's constraint takes the pointer in itself
+  const std::optional<SDL_Point> at = x11::pointer_in(window_);
+  if (!at) return;
+  const Rect held{confined_->x, confined_->y, confined_->w, confined_->h};
+  if (held.contains(at->x, at->y)) return;
+  const Point to = nearest_inside(held, {at->x, at->y});
+  SDL_SetWindowMouseRect(window_, nullptr);  // SDL ignores a warp while the rectangle is set
+  SDL_WarpMouseInWindow(window_, to.x, to.y);
+  SDL_SetWindowMouseRect(window_, &*confined_);
 }
 
 void SdlWindow::release_pointer() {
