@@ -2,6 +2,9 @@
 // sdl_window_drawing.cpp.
 #include "platform/sdl/sdl_window.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +34,21 @@ bool invisible_driver(const char* name) {
   return name == nullptr || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
 }
 
+// A hang-up (the terminal or the session closing) ends the game as SIGTERM does: SDL turns
+// SIGTERM into a quit, and a message box that is up closes for it (see message_box.h).
+void on_hangup(int) { kill(getpid(), SIGTERM); }
+
+void end_on_hangup() {
+  struct sigaction before {};
+  sigaction(SIGHUP, nullptr, &before);
+  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) return;  // started under nohup
+  struct sigaction ours {};
+  ours.sa_handler = on_hangup;
+  ours.sa_flags = SA_RESTART;
+  sigemptyset(&ours.sa_mask);
+  sigaction(SIGHUP, &ours, nullptr);
+}
+
 bool on_wayland() {
   const char* name = SDL_GetCurrentVideoDriver();
   return name != nullptr && std::strcmp(name, "wayland") == 0;
@@ -42,6 +60,7 @@ SdlWindow::SdlWindow(const WindowSettings& settings) {
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   open(settings);
+  end_on_hangup();  // SDL's own handler for SIGTERM is in place now
   // -- Wayland: where SDL cannot draw there, the X server that Wayland desktops run beside it
   // (Xwayland) shows the window instead.
   if (on_wayland() && (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) &&
