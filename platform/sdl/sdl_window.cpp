@@ -243,7 +243,6 @@ void SdlWindow::confine_pointer(const Rect& screen) {
   if (same) return;
   confined_ = r;
   hold();
-  if (wayland_pointer_) wayland_pointer_->confined();
 }
 
 void SdlWindow::hold() {
@@ -254,7 +253,10 @@ void SdlWindow::hold() {
   // The X server's barriers hold a pointer on the side of them it is on: one outside the
   // rectangle (put there by a pull-back made before this move held it, or by an absolute
   // move) would stay free to leave the play area. Held, it is at the nearest point inside.
-  if (wayland_pointer_) return;  // the compositor's constraint takes the pointer in itself
+  if (wayland_pointer_) {
+    wayland_pointer_->confined();  // the compositor's constraint takes the pointer in itself
+    return;
+  }
   const std::optional<SDL_Point> at = x11::pointer_in(window_);
   if (!at) return;
   const Rect held{confined_->x, confined_->y, confined_->w, confined_->h};
