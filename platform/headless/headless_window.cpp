@@ -29,12 +29,24 @@ std::optional<Event> HeadlessWindow::poll_event() {
   if (queue_.empty()) return std::nullopt;
   Event e = queue_.front();
   queue_.pop_front();
+  if (e.kind == EventKind::MouseMove || e.kind == EventKind::MouseDown || e.kind == EventKind::MouseUp)
+    pointer_ = Point{origin_.x + e.x, origin_.y + e.y};
   return e;
 }
 
 void HeadlessWindow::confine_pointer(const Rect& screen) {
   pointer_calls.push_back({PointerCall::Confine, screen, {}});
+  const bool same = confined_ && confined_->x == screen.x && confined_->y == screen.y && confined_->w == screen.w &&
+                    confined_->h == screen.h;
   confined_ = screen;
+  if (same) return;  // the held pointer stays where the test's moves put it
+  // As on the desktop, a pointer outside the rectangle it is now held to is brought to the
+  // nearest point inside, and that arrives as an ordinary move.
+  const Rect held{screen.x, screen.y, std::max(1, screen.w), std::max(1, screen.h)};
+  if (pointer_ && !held.contains(pointer_->x, pointer_->y)) {
+    pointer_ = nearest_inside(held, *pointer_);
+    push({.kind = EventKind::MouseMove, .x = pointer_->x - origin_.x, .y = pointer_->y - origin_.y});
+  }
 }
 
 void HeadlessWindow::release_pointer() {
@@ -47,6 +59,7 @@ void HeadlessWindow::warp_pointer(Point screen) {
   // As on the desktop, a held pointer lands at the nearest point inside its rectangle, and the
   // warp arrives later as an ordinary move at the new place.
   const Point to = confined_ ? nearest_inside(*confined_, screen) : screen;
+  pointer_ = to;
   push({.kind = EventKind::MouseMove, .x = to.x - origin_.x, .y = to.y - origin_.y});
 }
 

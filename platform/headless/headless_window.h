@@ -3,7 +3,8 @@
 // window it shows only the rectangles presented: the canvas is painted into, and each present
 // copies its rectangles onto the picture the player would see (`last_frame`).
 // Limits: the pointer is only where the test's events and the warps put it; a warp lands at the
-// nearest point inside the confinement, as on the desktop, but scripted moves are not held.
+// nearest point inside the confinement, and a confinement brings a pointer outside it to its
+// nearest point inside, as on the desktop, but scripted moves are not held.
 #pragma once
 
 #include <SDL.h>
@@ -66,6 +67,7 @@ class HeadlessWindow final : public Window {
   Point origin_{0, 0};
   int frame_left_ = 0, frame_top_ = 0, frame_right_ = 0, frame_bottom_ = 0;
   std::optional<Rect> confined_;  // screen coordinates
+  std::optional<Point> pointer_;  // where the last delivered event or warp put it, on screen
   std::deque<Event> queue_;
   double refresh_ms_ = 1000.0 / 60.0;
   struct SurfaceFree {

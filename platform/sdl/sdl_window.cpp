@@ -2,12 +2,16 @@
 // sdl_window_drawing.cpp.
 #include "platform/sdl/sdl_window.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "platform/sdl/message_box.h"
+#include "platform/sdl/x11_pointer.h"
 #include "platform/sdl/x11_window_watch.h"
 
 namespace platform::sdl {
@@ -30,6 +34,21 @@ bool invisible_driver(const char* name) {
   return name == nullptr || std::strcmp(name, "offscreen") == 0 || std::strcmp(name, "dummy") == 0;
 }
 
+// A hang-up (the terminal or the session closing) ends the game as SIGTERM does: SDL turns
+// SIGTERM into a quit, and a message box that is up closes for it (see message_box.h).
+void on_hangup(int) { kill(getpid(), SIGTERM); }
+
+void end_on_hangup() {
+  struct sigaction before {};
+  sigaction(SIGHUP, nullptr, &before);
+  if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_IGN) return;  // started under nohup
+  struct sigaction ours {};
+  ours.sa_handler = on_hangup;
+  ours.sa_flags = SA_RESTART;
+  sigemptyset(&ours.sa_mask);
+  sigaction(SIGHUP, &ours, nullptr);
+}
+
 bool on_wayland() {
   const char* name = SDL_GetCurrentVideoDriver();
   return name != nullptr && std::strcmp(name, "wayland") == 0;
@@ -43,6 +62,7 @@ SdlWindow::SdlWindow(const WindowSettings& settings) {
   // SDL 2 reads the Wayland app id from the environment only.
   if (!settings.wayland_app_id.empty()) setenv("SDL_VIDEO_WAYLAND_WMCLASS", settings.wayland_app_id.c_str(), 0);
   open(settings);
+  end_on_hangup();  // SDL's own handler for SIGTERM is in place now
   // -- Wayland: where SDL cannot draw there, the X server that Wayland desktops run beside it
   // (Xwayland) shows the window instead.
   if (on_wayland() && (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) &&
@@ -176,7 +196,10 @@ std::optional<Event> SdlWindow::translate(const SDL_Event& e) {
         case SDL_WINDOWEVENT_FOCUS_LOST:
           return Event{.kind = EventKind::FocusLost};
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-          reapply_confinement_ = true;
+          // SDL enforces a rectangle handed to it while the window lacked the focus (moves made
+          // on the way back) only once it is handed over again; no move may come before the
+          // pointer leaves again.
+          if (confined_ && !window_gone()) hold();
           return Event{.kind = EventKind::FocusGained};
         case SDL_WINDOWEVENT_MINIMIZED:
           return Event{.kind = EventKind::Minimized};
@@ -219,13 +242,31 @@ void SdlWindow::confine_pointer(const Rect& screen) {
   const Point o = client_origin();
   const SDL_Rect r{screen.x - o.x, screen.y - o.y, std::max(1, screen.w), std::max(1, screen.h)};
   const bool same = confined_ && confined_->x == r.x && confined_->y == r.y && confined_->w == r.w && confined_->h == r.h;
-  if (same && !reapply_confinement_) return;
-  // After the window regains focus the X server may have forgotten the old rectangle.
-  if (reapply_confinement_) SDL_SetWindowMouseRect(window_, nullptr);
-  SDL_SetWindowMouseRect(window_, &r);
+  if (same) return;
   confined_ = r;
-  reapply_confinement_ = false;
-  if (wayland_pointer_) wayland_pointer_->confined();
+  hold();
+}
+
+void SdlWindow::hold() {
+  // Cleared first: after the window regains focus the X server may have forgotten the old
+  // rectangle while SDL still thinks it set.
+  SDL_SetWindowMouseRect(window_, nullptr);
+  SDL_SetWindowMouseRect(window_, &*confined_);
+  // The X server's barriers hold a pointer on the side of them it is on: one outside the
+  // rectangle (put there by a pull-back made before this move held it, or by an absolute
+  // move) would stay free to leave the play area. Held, it is at the nearest point inside.
+  if (wayland_pointer_) {
+    wayland_pointer_->confined();  // the compositor's constraint takes the pointer in itself
+    return;
+  }
+  const std::optional<SDL_Point> at = x11::pointer_in(window_);
+  if (!at) return;
+  const Rect held{confined_->x, confined_->y, confined_->w, confined_->h};
+  if (held.contains(at->x, at->y)) return;
+  const Point to = nearest_inside(held, {at->x, at->y});
+  SDL_SetWindowMouseRect(window_, nullptr);  // SDL ignores a warp while the rectangle is set
+  SDL_WarpMouseInWindow(window_, to.x, to.y);
+  SDL_SetWindowMouseRect(window_, &*confined_);
 }
 
 void SdlWindow::release_pointer() {

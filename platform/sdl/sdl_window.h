@@ -4,7 +4,8 @@
 // boxes.
 // Needs SDL2 with a real video driver (x11 or wayland); refuses SDL's invisible drivers.
 // Limits: confinement uses SDL_SetWindowMouseRect, which the X server drops while the window
-// lacks focus; it is set afresh after focus returns. On SDL's Wayland driver the window draws
+// lacks focus and SDL enforces only for a focused window; it is set afresh when focus returns,
+// and a pointer outside the rectangle when it is set is brought to its nearest point inside. On SDL's Wayland driver the window draws
 // through a renderer (SDL has no other way there), or moves to Xwayland where it cannot; on a
 // Wayland desktop, natively or through Xwayland, WaylandPointer keeps the pointer's rules.
 // A warp while the pointer is held lands at the nearest point inside the held rectangle. A
@@ -67,12 +68,13 @@ class SdlWindow final : public Window {
   void open(const WindowSettings& settings);
   // Destroyed by another client: nothing more is drawn, and the loop is told once to quit.
   bool window_gone();
+  // Hands the held rectangle to SDL afresh and brings a pointer outside it to its nearest point.
+  void hold();
   std::optional<Event> gone_event();
 
   SDL_Window* window_ = nullptr;
   SDL_Cursor* cursor_ = nullptr;
   std::optional<SDL_Rect> confined_;  // the rectangle last handed to SDL, window-relative
-  bool reapply_confinement_ = false;
   std::vector<SDL_Rect> present_rects_;              // reused from frame to frame
   std::unique_ptr<WaylandPointer> wayland_pointer_;  // null but on a Wayland desktop
   bool told_gone_ = false;

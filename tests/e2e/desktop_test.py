@@ -2,14 +2,16 @@
 """The game under a real window manager (openbox), as on a player's desktop: the client area
 sits wherever the window manager's frame puts it (read from X); the pointer never leaves the
 play area during a game, whatever mouse-like relative motion does (small steps and
-2000-pixel jumps towards every edge and corner); switching to another program's window frees
-the pointer and coming back holds it again at the next move; closing the window through the
+2000-pixel jumps towards every edge and corner); switching to another program's window or
+minimising the game frees the pointer, and coming back in any way (an absolute move and a click,
+the window manager's activation, a relative walk and a click, restoring the window) holds it
+again from the next move; closing the window through the
 window manager (WM_DELETE) ends the program with status 0 in attract, countdown and play."""
 
 import time
 
 from flight_test import clear_way
-from zorvan import (Field, Pictures, Pilot, check, log, poll, press_launch, run_scenario, start_game, wait_exit,
+from zorvan import (CLIENT, Field, Pictures, Pilot, check, log, poll, press_launch, run_scenario, start_game, wait_exit,
                     wait_ship, PLAY)
 
 # The pointer is held where the 32 × 32 ship stays inside the play area.
@@ -40,6 +42,9 @@ def watch_pointer(xs, seconds, seen):
 
 
 def scenario(xs, args):
+    def playing(game):
+        return game.hud_strip(pictures)[0] == "HUD_Playing.bmp"
+
     pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
 
     # Attract: the window inside the window manager's frame, closed at once.
@@ -69,8 +74,6 @@ def scenario(xs, args):
     start = poll(lambda: (lambda p: p if held(p) else None)(xs.pointer()), 2, "the pointer to be put on the ship")
     log("pointer put at", start)
 
-    def playing():
-        return game.hud_strip(pictures)[0] == "HUD_Playing.bmp"
 
     def launch_again():
         log("the enemy caught the ship; launching again")
@@ -101,7 +104,7 @@ def scenario(xs, args):
             # Beyond the edge, along it, and back across the play area.
             xs.move_relative(2000 * jump[0], 2000 * jump[1])
             watch_pointer(xs, 0.15, seen)
-        if not playing():
+        if not playing(game):
             replays += 1
             check(replays <= 3, "the enemy caught the ship %d times; the moves could not be made" % replays)
             launch_again()
@@ -118,40 +121,113 @@ def scenario(xs, args):
         log("towards (%2d, %2d): stopped at %s, %d pointer places all inside" % (dx, dy, at_edge, len(seen)))
         directions.pop(0)
 
-    # Another program's window takes the focus: the pointer is free to leave. Back in the
-    # game, the next move in play holds it again. Tried again in a new game if the enemy
-    # catches the ship meanwhile.
+    close_through_window_manager(xs, game, "in play")
+
+    # The player leaves the game in flight (another program's window takes the focus, or the
+    # game window is minimised) and the pointer is free to leave; then comes back in each way
+    # a player does, and from the first move in play the pointer is held again: jumps of 120
+    # pixels are each pulled back, small steps stop at the edge, jumps of 2000 pixels stay in.
+    # Each way is tried in a fresh game, while the enemy is still slow and far off, and every
+    # way is tried before judging, so that one run tells which of them hold.
     other = xs.open_window("Another program", 700, 100, 300, 200)
-    for attempt in range(3):
-        clear_way(pilot, (1, 0), tries=30)
-        check(xs.wmctrl("-i", "-a", "0x%x" % other).returncode == 0, "wmctrl could not activate another window")
-        time.sleep(0.3)
+
+    def activate(wid):
+        check(xs.wmctrl("-i", "-a", wid).returncode == 0, "wmctrl could not activate window %s" % wid)
+
+    def walk_out():
         for _ in range(70):
-            xs.move_relative(12, 0)
+            xs.move_relative(0, 12)
+            time.sleep(0.002)
         xs.sync()
         time.sleep(0.05)
-        free = xs.pointer()
-        check(xs.wmctrl("-i", "-a", "0x%x" % game.window.id).returncode == 0, "wmctrl could not activate the game")
-        time.sleep(0.3)
-        while xs.pointer()[0] > PLAY[2] - 100:
-            xs.move_relative(-12, 0)
-            time.sleep(0.002)
-        time.sleep(0.1)
-        for _ in range(70):
-            xs.move_relative(12, 0)
-            time.sleep(0.002)
-        time.sleep(0.05)
-        again = xs.pointer()
-        if playing():
-            break
-        launch_again()
-    check(free[0] > PLAY[2], "with another window active the pointer stopped at %s; it should be free" % (free,))
-    log("another window active: the pointer went free to", free)
-    check(again[0] == HIGH_X, "with the game active again the pointer went to %s; it should stop at the edge"
-          % (again,))
-    log("game active again: the pointer is held, stopped at", again)
+        return xs.pointer()
 
-    close_through_window_manager(xs, game, "in play")
+    def walk_back():
+        for _ in range(200):
+            if xs.pointer()[1] <= PLAY[3] - 60:
+                break
+            xs.move_relative(0, -12)
+            time.sleep(0.002)
+
+    def come_back(way, game_id, corner_x):
+        if way == "absolute":
+            xs.move(corner_x, 330)  # straight onto the play area, as a touchpad tap or a tablet does
+            time.sleep(0.05)
+            xs.click()
+        elif way in ("activation", "restore"):
+            activate(game_id)  # as alt-tab does; a minimised window is mapped again
+            time.sleep(0.3)
+            walk_back()
+        elif way == "walk":
+            walk_back()
+            time.sleep(0.05)
+            xs.click()
+
+    def held_after_return():
+        seen = []
+        for k in range(8):
+            dx, dy = DIRECTIONS[(3 * k) % 8]
+            xs.move_relative(120 * dx, 120 * dy)
+            watch_pointer(xs, 0.05, seen)
+        for _ in range(50):
+            xs.move_relative(0, 12)
+            seen.append(xs.pointer())
+            time.sleep(0.002)
+        watch_pointer(xs, 0.1, seen)
+        at_edge = xs.pointer()
+        for jump in ((0, 1), (1, 0), (-1, 0)):
+            xs.move_relative(2000 * jump[0], 2000 * jump[1])
+            watch_pointer(xs, 0.08, seen)
+        return seen, at_edge
+
+    def pilot_of(game):
+        return Pilot(xs, Field(pictures, "BG1.jpg"))
+
+    ways = [("absolute", "an absolute move onto the play area and a click"),
+            ("activation", "window-manager activation and a walk back"),
+            ("walk", "a relative walk back and a click"),
+            ("restore", "restoring the minimised window and a walk back")]
+    faults = []
+    for way, told in ways:
+        for attempt in range(3):
+            game = start_game(xs, args, "back-%s-%d" % (way, attempt), audio="dummy")
+            game.wait_window()
+            game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+            press_launch(game, pictures)
+            game.wait_picture(pictures, "BG1.jpg", 6)
+            time.sleep(0.2)
+            poll(lambda: (lambda p: p if held(p) else None)(xs.pointer()), 2, "the pointer to be put on the ship")
+            # The ship waits in the bottom corner away from the enemy while the player is away.
+            enemies = pilot_of(game).enemies(xs.grab(*PLAY))
+            corner_x = 60 if all((e[0] + e[2]) / 2 > PLAY[2] / 2 for e in enemies) else PLAY[2] - 60
+            pilot_of(game).fly_to(corner_x, 360)
+            if way == "restore":
+                xs.xdotool("windowminimize", game.window.id)
+            else:
+                activate("0x%x" % other)
+            time.sleep(0.25)
+            free = walk_out()
+            come_back(way, "0x%x" % game.window.id, corner_x)
+            time.sleep(0.2)
+            seen, at_edge = held_after_return()
+            if playing(game):
+                break
+            log("the enemy caught the ship while %s was tried; again in a new game" % told)
+            check(attempt < 2, "the enemy caught the ship on every try of %s" % told)
+            game.kill()
+        outside = [p for p in seen if not held(p)]
+        if free[1] <= CLIENT[3]:
+            faults.append("with the game %s the pointer stopped at %s; it should be free"
+                          % ("minimised" if way == "restore" else "in the background", free))
+        elif outside or at_edge[1] != HIGH_Y:
+            game.save(game.screen(), "pointer-after-" + way)
+            faults.append("back in the game by %s, the pointer %s" % (
+                told, "left the play area: %s" % outside[:5] if outside else "stopped at %s, not at the edge" % (at_edge,)))
+        else:
+            log("back by %s: held (%d pointer places inside, stopped at %s; free at %s while away)"
+                % (told, len(seen), at_edge, free))
+        close_through_window_manager(xs, game, "in play, back by " + told)
+    check(not faults, "; ".join(faults))
 
 
 if __name__ == "__main__":

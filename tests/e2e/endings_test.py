@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""How the program ends when it is told to from outside, under a window manager: SIGTERM
-and SIGINT end it with status 0 in attract, countdown and play, and while a message box is
-up (the box closes with it); after kill -9 no message box outlives it; the game window
+"""How the program ends when it is told to from outside, under a window manager: SIGTERM,
+SIGINT and SIGHUP (a closing terminal or session) end it with status 0 in attract, countdown
+and play, and while a message box is up (the box closes with it); after kill -9 no message box outlives it; the game window
 destroyed by another client (`xdotool windowclose`) ends it like a close, with status 0."""
 
 import os
@@ -66,7 +66,8 @@ def scenario(xs, args):
 
     # Termination signals, in every state.
     for sig, state in ((signal.SIGTERM, "attract"), (signal.SIGTERM, "countdown"), (signal.SIGTERM, "play"),
-                       (signal.SIGINT, "play"), (signal.SIGTERM, "box"), (signal.SIGINT, "box")):
+                       (signal.SIGINT, "play"), (signal.SIGHUP, "play"), (signal.SIGTERM, "box"),
+                       (signal.SIGINT, "box"), (signal.SIGHUP, "box")):
         game, box = started("%s-%s" % (sig.name, state), state, prepare=without_title if state == "box" else None)
         boxes = children(game.proc.pid) if box else []
         if box:

@@ -355,4 +355,63 @@ TEST(Ship, LeavingTheWindowFreesThePointerAtOnce) {
   }
 }
 
+// Back in the game after another window had the focus, or after the window was minimised, in
+// every way a player comes back: from the first move in play the pointer is held to the play
+// area and is inside it, even where the pull-back from outside aims at the ship's corner
+// beyond the held rectangle (the ship waits at the top, so that corner is above it).
+TEST(Ship, ComingBackInPlayHoldsThePointerInsideFromTheFirstMove) {
+  using platform::EventKind;
+  enum Step { Lost, Minimised, Gained, Absolute, Click, WalkBack };
+  struct Case {
+    const char* way;
+    std::vector<Step> steps;
+  };
+  const Case cases[] = {
+      {"an absolute move onto the play area and a click", {Lost, Absolute, Click, Gained}},
+      {"the window manager's activation, then a walk back", {Lost, Gained, WalkBack}},
+      {"a walk back and a click", {Lost, WalkBack, Click, Gained}},
+      {"restoring the minimised window, then a walk back", {Minimised, Lost, Gained, WalkBack}},
+  };
+  const platform::Rect held{kOrigin.x + 16, kOrigin.y + 16, 640 - 32, 400 - 32};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.way);
+    InPlay play;
+    auto& game = play.game;
+    game.glide(600, 20);
+    for (const Step step : c.steps) {
+      switch (step) {
+        case Lost:
+          game.send({.kind = EventKind::FocusLost});
+          game.send({.kind = EventKind::MouseLeave});  // the pointer goes off to the other window
+          ASSERT_EQ(game.window.pointer_calls.back().kind, PointerCall::Release);
+          break;
+        case Minimised:
+          game.send({.kind = EventKind::Minimized});
+          break;
+        case Gained:
+          game.send({.kind = EventKind::FocusGained});
+          break;
+        case Absolute:
+          game.move(320, 300);
+          break;
+        case Click:
+          game.press(game.pointer.x, game.pointer.y);
+          game.release(game.pointer.x, game.pointer.y);
+          break;
+        case WalkBack:  // in from the right, until the pull-back takes the pointer
+          for (int x = 639; x > 540 && (x == 639 || game.pointer == platform::Point{x + 12, 20}); x -= 12)
+            game.move(x, 20);
+          break;
+      }
+    }
+    const std::vector<PointerCall> confines = calls_of(game, PointerCall::Confine);
+    ASSERT_FALSE(confines.empty());
+    EXPECT_EQ(game.window.pointer_calls.back().kind, PointerCall::Confine);
+    EXPECT_EQ(confines.back().rect, held);
+    const platform::Point p = on_screen(game.pointer);
+    EXPECT_TRUE(held.contains(p.x, p.y)) << "the pointer is at " << game.pointer.x << ", " << game.pointer.y;
+    EXPECT_EQ(ship_centre(play.f), game.pointer);
+  }
+}
+
 }  // namespace

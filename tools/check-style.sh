@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Checks the game's own code against the project's style: clang-format's layout (.clang-format)
+# and clang-tidy's checks (.clang-tidy), over app game scene platform.
+# Usage: tools/check-style.sh BUILD-DIR   (a configured tree: it holds compile_commands.json)
+#        tools/check-style.sh --fix       (rewrites the files in clang-format's layout)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+mapfile -t sources < <(git ls-files -- 'app/*.cpp' 'app/*.h' 'game/*.cpp' 'game/*.h' 'scene/*.cpp' 'scene/*.h' \
+  'platform/*.cpp' 'platform/*.h')
+if [ "${1:-}" = --fix ]; then
+  clang-format-14 -i "${sources[@]}"
+  exit 0
+fi
+build=${1:?usage: tools/check-style.sh BUILD-DIR | --fix}
+status=0
+if ! clang-format-14 --dry-run -Werror "${sources[@]}"; then
+  echo "clang-format: the files above drift from .clang-format (tools/check-style.sh --fix mends them)"
+  status=1
+fi
+mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '_test\.cpp$')
+if ! run-clang-tidy-14 -quiet -p "$build" -j "$(nproc)" "${units[@]/#/$PWD/}" > "$build/clang-tidy.log" 2>&1; then
+  grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u
+  echo "clang-tidy: the findings above (whole output in $build/clang-tidy.log)"
+  status=1
+fi
+exit $status
