@@ -9,7 +9,7 @@ import math
 import time
 
 from zorvan import (Failure, Field, Pictures, Pilot, Tracks, check, check_gap, log, poll, run_scenario,
-                    replaying, start_game, wait_ship, LAUNCH_BUTTON, PLAY, SHIP_FITS, SLACK)
+                    replaying, start_game, wait_ship, LAUNCH_BUTTON, SLACK)
 
 # The pointer is kept so that the 32 × 32 ship stays inside the 640 × 400 play area.
 LOW, RIGHT, BOTTOM = 16, 640 - 17, 400 - 17
@@ -89,12 +89,9 @@ def scenario(xs, args):
         field = Field(pictures, "BG1.jpg")
         pilot = Pilot(xs, field)
         if attempt == 1:
-            # The first game shows the ship before any move, pointing up, its top-left corner
-            # where the launch put the pointer.
-            def ship_at_start():
-                k, d = field.sprite_match(xs.grab(*PLAY), "ViperImages", (32, 32), start[0], start[1])
-                return k == 0 and d < SHIP_FITS
-            poll(ship_at_start, 2, "the ship pointing up at %s, before any move" % (start,))
+            # The first game shows the ship before any move, pointing up: the launch's own
+            # pointer move centres it on the place the launch chose.
+            wait_ship(game, field, heading=0, what="the ship at the launch, before any move")
             check(xs.pointer() == start, "the pointer moved from %s to %s by itself" % (start, xs.pointer()))
             log("the ship shows at the launch place, pointing up")
 
@@ -147,10 +144,17 @@ def scenario(xs, args):
         # Without the focus the pointer is free; with it back, the next move in play confines it again.
         clear_way(pilot, (1, 0))
         xs.set_focus(0)
-        time.sleep(0.2)
-        relative(xs, 12, 0, 60)
-        p = xs.pointer()
+        # SDL takes a focus loss as final only after 200 ms, and the game may be waiting up to
+        # 200 ms more before it looks: the pointer is free by half a second after it.
+        lost = time.monotonic()
+        while True:
+            relative(xs, 12, 0, 60)
+            p = xs.pointer()
+            if p[0] > 640 or time.monotonic() - lost > 1.0:
+                break
+            time.sleep(0.05)
         check(p[0] > 640, "without the focus the pointer stopped at %s; it should be free to leave" % (p,))
+        log("the pointer was free %.2f s after the focus went" % (time.monotonic() - lost))
         xs.set_focus(game.window.id)
         time.sleep(0.2)
         relative(xs, -12, 0, (xs.pointer()[0] - 540) // 12)
