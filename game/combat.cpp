@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/rules.h"
 #include "game/zorvan_attack.h"
 
 // The frame pointing from (X2, Y2) towards (X1, Y1). Instead of an arctangent it folds the
@@ -34,7 +35,7 @@ void TForm1::SpawnEnemy(scene::Image& Sprite, int Slot) {
     s.DX = random(20);
   Sprite.Left = s.X;
   Sprite.Top = s.Y;
-  Sprite.Tag = 10;
+  Sprite.Tag = rules::kSpawnDriftTicks;
   Sprite.Visible = true;
 }
 
@@ -84,24 +85,23 @@ namespace {
 
 bool hits(const scene::Image& a, const scene::Image& b) {
   const platform::Size o = platform::overlap(a.BoundsRect(), b.BoundsRect());
-  return o.w > 5 && o.h > 5;
+  return o.w > rules::kHitOverlap && o.h > rules::kHitOverlap;
 }
 
-int zorvan1_drift(int tag) {
-  tag -= 1;
-  return tag > 10 ? tag - 3 : tag - 1;
+int zorvan2_drift(int tag) {
+  return tag > rules::kFastDriftAbove ? tag - rules::kFastDriftStep : tag - rules::kSlowDriftStep;
 }
 
-int zorvan2_drift(int tag) { return tag > 10 ? tag - 3 : tag - 1; }
+int zorvan1_drift(int tag) { return zorvan2_drift(tag - 1); }
 
 }  // namespace
 
 void TForm1::ZorvanTimer1Timer() {
-  EnemyTick({Zorvan1, ZorvanTimer1, 1, Zorvan2, TempZorvan1, std::min(Level.Tag + 2, 20), zorvan1_drift});
+  EnemyTick({Zorvan1, ZorvanTimer1, 1, Zorvan2, TempZorvan1, rules::Zorvan1Speed(Level.Tag), zorvan1_drift});
 }
 
 void TForm1::ZorvanTimer2Timer() {
-  EnemyTick({Zorvan2, ZorvanTimer2, 2, Zorvan1, TempZorvan2, std::min(Level.Tag - 5, 15), zorvan2_drift});
+  EnemyTick({Zorvan2, ZorvanTimer2, 2, Zorvan1, TempZorvan2, rules::Zorvan2Speed(Level.Tag), zorvan2_drift});
 }
 
 void TForm1::EnemyTick(const EnemyRole& r) {
@@ -123,23 +123,23 @@ void TForm1::EnemyTick(const EnemyRole& r) {
     if (O.Visible) {
       bool near_across = false;
       bool near_down = false;
-      if (O.Left < E.Left && E.Left - O.Left < 50) {
-        s.DX = -random(10) - 5;
+      if (O.Left < E.Left && E.Left - O.Left < rules::kDartRange) {
+        s.DX = -random(rules::kDartSpread) - rules::kDartLeast;
         near_across = true;
       }
-      if (O.Left >= E.Left && O.Left - E.Left < 50) {
-        s.DX = random(10) + 5;
+      if (O.Left >= E.Left && O.Left - E.Left < rules::kDartRange) {
+        s.DX = random(rules::kDartSpread) + rules::kDartLeast;
         near_across = true;
       }
-      if (O.Top < E.Top && E.Top - O.Top < 50) {
-        s.DY = -random(10) - 5;
+      if (O.Top < E.Top && E.Top - O.Top < rules::kDartRange) {
+        s.DY = -random(rules::kDartSpread) - rules::kDartLeast;
         near_down = true;
       }
-      if (O.Top >= E.Top && O.Top - E.Top < 50) {
-        s.DY = random(10) + 5;
+      if (O.Top >= E.Top && O.Top - E.Top < rules::kDartRange) {
+        s.DY = random(rules::kDartSpread) + rules::kDartLeast;
         near_down = true;
       }
-      if (near_across && near_down) E.Tag = E.Tag + 5 + random(10);
+      if (near_across && near_down) E.Tag = E.Tag + rules::kDartTicksLeast + random(rules::kDartTicksSpread);
     }
   }
 
@@ -166,7 +166,7 @@ void TForm1::EnemyTick(const EnemyRole& r) {
     ExplodeTimer.Enabled = true;
     Explosion.Seek(0);
     Explosion.Play();
-    Score.Tag = Score.Tag + 250;
+    Score.Tag = Score.Tag + rules::kMineKillBonus;
     SpawnEnemy(E, r.slot);
     r.timer.Enabled = true;
   }
