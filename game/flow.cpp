@@ -46,7 +46,7 @@ void TForm1::StartClick() {
   Score.Caption = "0";
   Level.Tag = 1;
   Level.Caption = "1";
-  AudioTimer.Tag = 2;
+  AudioTimer.Tag = kLaunchFanfare;
   AudioTimer.Enabled = true;
   SplashTimer.Enabled = false;
 }
@@ -82,7 +82,7 @@ void TForm1::LaunchTimerTimer() {
   SecondEnemyLaunched = false;
   LevelTimer.Enabled = true;
   ScoreTimer.Enabled = true;
-  AudioTimer.Tag = 2;
+  AudioTimer.Tag = kLaunchFanfare;
   AudioTimer.Enabled = true;
 }
 
@@ -103,7 +103,7 @@ void TForm1::GameOver() {
   Player.Visible = false;
   Player.Tag = 0;
   StopMusic();
-  AudioTimer.Tag = 4;
+  AudioTimer.Tag = kGameOverMusic;
   AudioTimer.Enabled = true;
   LoadPicture(HUD, "HUD_Standby.bmp");
   LoadPicture(Arena, Score.Tag > HighScore.Tag ? "GameOverHS.jpg" : "GameOver.jpg");  // an equal score is no record
@@ -123,7 +123,7 @@ void TForm1::ReopenAfterGame() {
 void TForm1::ReturnToAttract() {
   Start.Enabled = true;
   StopMusic();
-  AudioTimer.Tag = 1;
+  AudioTimer.Tag = kTitleMusic;
   AudioTimer.Enabled = true;
   // The standby strip and the title, as at creation, with the briefing ten seconds on. The
   // failure that brought us here is already on its way to the message box: a picture that

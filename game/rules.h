@@ -38,3 +38,11 @@ constexpr int Zorvan1Speed(int level) { return std::min(level + 2, 20); }
 constexpr int Zorvan2Speed(int level) { return std::min(level - 5, 15); }
 
 }  // namespace rules
+
+// The soundtrack's cue, held in AudioTimer.Tag.
+enum MusicCue : std::int32_t {
+  kTitleMusic = 1,     // the title theme, looping
+  kLaunchFanfare = 2,  // the launch fanfare, handing over to the in-game music
+  kInGameMusic = 3,    // the in-game music, looping
+  kGameOverMusic = 4,  // the game-over tune, repeating after a pause
+};
