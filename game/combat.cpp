@@ -104,75 +104,95 @@ void TForm1::ZorvanTimer2Timer() {
   EnemyTick({Zorvan2, ZorvanTimer2, 2, Zorvan1, TempZorvan2, rules::Zorvan2Speed(Level.Tag), zorvan2_drift});
 }
 
+// One tick of an enemy, step by step.
 void TForm1::EnemyTick(const EnemyRole& r) {
-  scene::Image& E = r.E;
-  scene::Image& O = r.other;
-  TEnemyState& s = EnemyState[static_cast<std::size_t>(r.slot)];
-  const int v = r.speed;
-
-  // 1. Move: drift, or chase and dart away from the other craft when close on both axes.
-  if (E.Tag > 0) {
-    E.Left += s.DX;
-    E.Top += s.DY;
-    E.Tag = r.drift_decrease(E.Tag);
+  if (r.E.Tag > 0) {
+    EnemyDrift(r);  // 1. move: drift while the drift lasts, then chase
   } else {
-    if (E.Left < Player.Left) E.Left += v;
-    if (E.Left > Player.Left) E.Left -= v;
-    if (E.Top < Player.Top) E.Top += v;
-    if (E.Top > Player.Top) E.Top -= v;
-    if (O.Visible) {
-      bool near_across = false;
-      bool near_down = false;
-      if (O.Left < E.Left && E.Left - O.Left < rules::kDartRange) {
-        s.DX = -random(rules::kDartSpread) - rules::kDartLeast;
-        near_across = true;
-      }
-      if (O.Left >= E.Left && O.Left - E.Left < rules::kDartRange) {
-        s.DX = random(rules::kDartSpread) + rules::kDartLeast;
-        near_across = true;
-      }
-      if (O.Top < E.Top && E.Top - O.Top < rules::kDartRange) {
-        s.DY = -random(rules::kDartSpread) - rules::kDartLeast;
-        near_down = true;
-      }
-      if (O.Top >= E.Top && O.Top - E.Top < rules::kDartRange) {
-        s.DY = random(rules::kDartSpread) + rules::kDartLeast;
-        near_down = true;
-      }
-      if (near_across && near_down) E.Tag = E.Tag + rules::kDartTicksLeast + random(rules::kDartTicksSpread);
-    }
+    EnemyChase(r);
+    if (r.other.Visible) EnemyDart(r);  // 2. dart away from the other craft when close
   }
+  EnemyKeepInside(r.E);               // 3. bound
+  EnemyFaceShip(r);                   // 4. face
+  EnemyMeetMine(r);                   // 5. the mine
+  if (hits(r.E, Player)) GameOver();  // 6. the ship, where the enemy is now
+}
 
-  // 2. Keep inside the window's outer size, frame included.
+void TForm1::EnemyDrift(const EnemyRole& r) {
+  const TEnemyState& s = EnemyState[static_cast<std::size_t>(r.slot)];
+  r.E.Left += s.DX;
+  r.E.Top += s.DY;
+  r.E.Tag = r.drift_decrease(r.E.Tag);
+}
+
+void TForm1::EnemyChase(const EnemyRole& r) {
+  scene::Image& E = r.E;
+  const int v = r.speed;
+  if (E.Left < Player.Left) E.Left += v;
+  if (E.Left > Player.Left) E.Left -= v;
+  if (E.Top < Player.Top) E.Top += v;
+  if (E.Top > Player.Top) E.Top -= v;
+}
+
+// Close to the other craft on both axes, the enemy takes a new drift away from it.
+void TForm1::EnemyDart(const EnemyRole& r) {
+  const scene::Image& E = r.E;
+  const scene::Image& O = r.other;
+  TEnemyState& s = EnemyState[static_cast<std::size_t>(r.slot)];
+  bool near_across = false;
+  bool near_down = false;
+  if (O.Left < E.Left && E.Left - O.Left < rules::kDartRange) {
+    s.DX = -random(rules::kDartSpread) - rules::kDartLeast;
+    near_across = true;
+  }
+  if (O.Left >= E.Left && O.Left - E.Left < rules::kDartRange) {
+    s.DX = random(rules::kDartSpread) + rules::kDartLeast;
+    near_across = true;
+  }
+  if (O.Top < E.Top && E.Top - O.Top < rules::kDartRange) {
+    s.DY = -random(rules::kDartSpread) - rules::kDartLeast;
+    near_down = true;
+  }
+  if (O.Top >= E.Top && O.Top - E.Top < rules::kDartRange) {
+    s.DY = random(rules::kDartSpread) + rules::kDartLeast;
+    near_down = true;
+  }
+  if (near_across && near_down) r.E.Tag = r.E.Tag + rules::kDartTicksLeast + random(rules::kDartTicksSpread);
+}
+
+// Inside the window's outer size, frame included.
+void TForm1::EnemyKeepInside(scene::Image& E) {
   if (E.Left > Width() - E.Width) E.Left = Width() - E.Width;
   if (E.Left < 0) E.Left = 0;
   if (E.Top > Height() - E.Height) E.Top = Height() - E.Height;
   if (E.Top < 0) E.Top = 0;
+}
 
-  // 3. Face the ship; sitting exactly on its reference point, keep the last frame.
+// Sitting exactly on the ship's reference point, the enemy keeps its last frame.
+void TForm1::EnemyFaceShip(const EnemyRole& r) {
+  const scene::Image& E = r.E;
   const int k = HeadingIndex(Player.Left - Player.Width / 2, Player.Top - Player.Height / 2, E.Left - E.Width / 2,
                              E.Top - E.Height / 2);
-  if (k >= 0) scene::show_frame(ZorvanImages, k, r.scratch, E);
+  if (k >= 0) scene::show_frame(ZorvanImages, k, r.scratch, r.E);
+}
 
-  // 4. The mine.
-  if (Mine.Visible && hits(E, Mine)) {
-    E.Visible = false;
-    r.timer.Enabled = false;
-    Mine.Visible = false;
-    MineTimer.Enabled = false;
-    Explode.Left = E.Left - 16;
-    Explode.Top = E.Top - 32;
-    Explode.Visible = true;
-    ExplodeTimer.Enabled = true;
-    Explosion.Seek(0);
-    Explosion.Play();
-    Score.Tag = Score.Tag + rules::kMineKillBonus;
-    SpawnEnemy(E, r.slot);
-    r.timer.Enabled = true;
-  }
-
-  // 5. The ship, where the enemy is now.
-  if (hits(E, Player)) GameOver();
+// An enemy on the laid mine blows up with it, and a new one comes in its place.
+void TForm1::EnemyMeetMine(const EnemyRole& r) {
+  scene::Image& E = r.E;
+  if (!Mine.Visible || !hits(E, Mine)) return;
+  E.Visible = false;
+  r.timer.Enabled = false;
+  Mine.Visible = false;
+  MineTimer.Enabled = false;
+  Explode.Left = E.Left - 16;
+  Explode.Top = E.Top - 32;
+  Explode.Visible = true;
+  ExplodeTimer.Enabled = true;
+  Explosion.Seek(0);
+  Explosion.Play();
+  Score.Tag = Score.Tag + rules::kMineKillBonus;
+  SpawnEnemy(E, r.slot);
+  r.timer.Enabled = true;
 }
 
 // ---- mines and explosions ----
