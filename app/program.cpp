@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/background_sounds.h"
 #include "data/builtin.h"
 #include "game/zorvan_attack.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_window.h"
+#include "scene/background_sounds.h"
 
 namespace app {
 
@@ -53,7 +53,7 @@ int run(const char* argv0, Onlooker& onlooker) {
   }
   int status = 0;
   try {
-    BackgroundSounds sounds;
+    scene::BackgroundSounds sounds;
     sounds.expect(TForm1::SoundFiles());  // measured while the window opens
     scene::Picture icon = scene::decode_picture(data::Icon(), ".bmp");
     // The app id is the desktop entry's name (packaging/zorvan-attack.desktop).

@@ -14,11 +14,11 @@
 #include <fstream>
 #include <thread>
 
-#include "app/background_sounds.h"
 #include "game/zorvan_attack.h"
 #include "platform/headless/headless_window.h"
 #include "platform/mixer.h"
 #include "platform/sdl/sdl_audio.h"
+#include "scene/background_sounds.h"
 #include "scene/file_lookup.h"
 #include "scene/mp3_decoder.h"
 
@@ -68,7 +68,7 @@ TEST(BackgroundSounds, EveryGameTrackComesOutAsDecodingItWholeWithItsLengthKnown
   }
   for (const bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "measured ahead" : "measured when loaded");
-    app::BackgroundSounds sounds;
+    scene::BackgroundSounds sounds;
     if (ahead) sounds.expect(files);
     std::vector<std::shared_ptr<const platform::Pcm>> tracks;
     for (std::size_t i = 0; i < files.size(); ++i) {
@@ -97,7 +97,7 @@ TEST(BackgroundSounds, AFileThatIsNotMpegAudioOrCannotBeReadFailsAtOnceAsDecodin
   ASSERT_FALSE(whole_says.empty());
   for (const bool ahead : {false, true}) {
     SCOPED_TRACE(ahead ? "measured ahead" : "measured when loaded");
-    app::BackgroundSounds sounds;
+    scene::BackgroundSounds sounds;
     if (ahead) sounds.expect(std::vector{junk.path(), missing});
     try {
       sounds.load(junk.path());
@@ -111,7 +111,7 @@ TEST(BackgroundSounds, AFileThatIsNotMpegAudioOrCannotBeReadFailsAtOnceAsDecodin
 
 TEST(BackgroundSounds, ATrackJustPastTheLongestAGameTrackCanBeIsRefusedBothWaysAndOneJustShortIsTaken) {
   const TempFile over(silent_mp3(kLongest + 1152));
-  app::BackgroundSounds sounds;
+  scene::BackgroundSounds sounds;
   EXPECT_THROW(
       {
         try {
@@ -142,7 +142,7 @@ TEST(BackgroundSounds, AnOverLongTrackEndsStartUpWithAMessageNamingTheFile) {
     std::filesystem::current_path(dir);  // the game opens its files from where it runs
     platform::headless::HeadlessWindow window;
     platform::SilentAudio audio;
-    app::BackgroundSounds sounds;
+    scene::BackgroundSounds sounds;
     sounds.expect(TForm1::SoundFiles());  // as the program does, while its window opens
     try {
       TForm1 form({window, audio, sounds, dir / "Zorvan_Attack"});
@@ -159,7 +159,7 @@ TEST(BackgroundSounds, AnOverLongTrackEndsStartUpWithAMessageNamingTheFile) {
 TEST(BackgroundSounds, GoingAwayWhileDecodingStopsTheDecoder) {
   const auto started = std::chrono::steady_clock::now();
   {
-    app::BackgroundSounds sounds;
+    scene::BackgroundSounds sounds;
     for (int i = 0; i < 4; ++i) sounds.load(kGameDir / "MainTheme.mp3");
   }
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
@@ -453,7 +453,7 @@ TEST_F(SoundDevice, ATrackPlayedWhileItIsStillBeingDecodedSoundsAsDecodingItWhol
   const auto whole = decode_whole(kGameDir / "MainTheme.mp3");
   {
     platform::sdl::SdlAudio device;
-    app::BackgroundSounds sounds;
+    scene::BackgroundSounds sounds;
     device.play(0, sounds.load(kGameDir / "MainTheme.mp3"), 0);  // as the title theme starts
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
   }
