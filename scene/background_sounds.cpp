@@ -136,33 +136,28 @@ void BackgroundSounds::decode(Job& job) {
   const std::size_t frames = job.pcm->frames();
   std::string trouble;
   std::size_t at = 0;
+  bool stopped = false;
+  const auto take = [&](std::span<const std::int16_t> samples, const Mp3Decoder::Format& format) {
+    if (format.rate != 44100 || format.channels != 2) {
+      trouble = "changes its sample format midway";  // it was measured as 44.1 kHz stereo
+      return false;
+    }
+    const std::size_t n = std::min(samples.size() / 2, frames - at);
+    std::memcpy(out + at * 2, samples.data(), n * 2 * sizeof(std::int16_t));
+    at += n;
+    written.store(at, std::memory_order_release);
+    const std::lock_guard hold(lock_);
+    stopped = stopping_;
+    return !stopped && at < frames;
+  };
   try {
     Mp3Decoder decoder(job.file);
-    std::vector<unsigned char> block(32768);
-    while (at < frames) {
-      {
-        const std::lock_guard hold(lock_);
-        if (stopping_) return;
-      }
-      std::size_t done = 0;
-      const Mp3Decoder::Step step = decoder.read(block, done);
-      if (step == Mp3Decoder::Step::NewFormat) {
-        const auto format = decoder.format();
-        if (!format || format->rate != 44100 || format->channels != 2) {
-          trouble = "changes its sample format midway";
-          break;
-        }
-      }
-      const std::size_t n = std::min(done / (2 * sizeof(std::int16_t)), frames - at);
-      std::memcpy(out + at * 2, block.data(), n * 2 * sizeof(std::int16_t));
-      at += n;
-      written.store(at, std::memory_order_release);
-      if (step == Mp3Decoder::Step::Done) break;
-      if (step == Mp3Decoder::Step::Failed) {
-        trouble = decoder.error();
-        break;
-      }
-    }
+    const Mp3Stream stream = decode_stream(decoder, take);
+    if (stopped) return;
+    if (stream.end == Mp3Stream::End::Failed) trouble = decoder.error();
+    const bool other_format =
+        stream.format.channels != 0 && (stream.format.rate != 44100 || stream.format.channels != 2);
+    if (stream.end == Mp3Stream::End::FormatChanged || other_format) trouble = "changes its sample format midway";
   } catch (const SoundError&) {
     trouble = "cannot be decoded";
   }
