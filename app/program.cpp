@@ -36,6 +36,7 @@ std::unique_ptr<platform::Audio> open_sound_device(platform::sdl::SdlAudio::List
 }
 
 // Form1 names the game window for as long as it is open; this is the one place that sets it.
+// No code reads it: it is kept as the name the game's structure gives its one window, for a debugger.
 class Naming {
  public:
   explicit Naming(TForm1& form) { Form1 = &form; }
