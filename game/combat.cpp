@@ -136,27 +136,21 @@ void TForm1::EnemyChase(const EnemyRole& r) {
 
 // Close to the other craft on both axes, the enemy takes a new drift away from it.
 void TForm1::EnemyDart(const EnemyRole& r) {
-  const scene::Image& E = r.E;
-  const scene::Image& O = r.other;
+  // On one axis: a new step away from the other craft when it is in range there.
+  const auto away = [this](int at, int other, std::int32_t& step) {
+    if (other < at && at - other < rules::kDartRange) {
+      step = -random(rules::kDartSpread) - rules::kDartLeast;
+      return true;
+    }
+    if (other >= at && other - at < rules::kDartRange) {
+      step = random(rules::kDartSpread) + rules::kDartLeast;
+      return true;
+    }
+    return false;
+  };
   TEnemyState& s = EnemyState[static_cast<std::size_t>(r.slot)];
-  bool near_across = false;
-  bool near_down = false;
-  if (O.Left < E.Left && E.Left - O.Left < rules::kDartRange) {
-    s.DX = -random(rules::kDartSpread) - rules::kDartLeast;
-    near_across = true;
-  }
-  if (O.Left >= E.Left && O.Left - E.Left < rules::kDartRange) {
-    s.DX = random(rules::kDartSpread) + rules::kDartLeast;
-    near_across = true;
-  }
-  if (O.Top < E.Top && E.Top - O.Top < rules::kDartRange) {
-    s.DY = -random(rules::kDartSpread) - rules::kDartLeast;
-    near_down = true;
-  }
-  if (O.Top >= E.Top && O.Top - E.Top < rules::kDartRange) {
-    s.DY = random(rules::kDartSpread) + rules::kDartLeast;
-    near_down = true;
-  }
+  const bool near_across = away(r.E.Left, r.other.Left, s.DX);
+  const bool near_down = away(r.E.Top, r.other.Top, s.DY);
   if (near_across && near_down) r.E.Tag = r.E.Tag + rules::kDartTicksLeast + random(rules::kDartTicksSpread);
 }
 
