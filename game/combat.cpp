@@ -134,7 +134,8 @@ void TForm1::EnemyChase(const EnemyRole& r) {
   if (E.Top > Player.Top) E.Top -= v;
 }
 
-// Close to the other craft on both axes, the enemy takes a new drift away from it.
+// Near the other craft on an axis, the enemy takes a new step away from it there; near it on
+// both, it drifts off that way for a while.
 void TForm1::EnemyDart(const EnemyRole& r) {
   // On one axis: a new step away from the other craft when it is in range there.
   const auto away = [this](int at, int other, std::int32_t& step) {
@@ -162,7 +163,7 @@ void TForm1::EnemyKeepInside(scene::Image& E) {
   if (E.Top < 0) E.Top = 0;
 }
 
-// Sitting exactly on the ship's reference point, the enemy keeps its last frame.
+// Towards the ship; sitting exactly on its reference point, the enemy keeps its last frame.
 void TForm1::EnemyFaceShip(const EnemyRole& r) {
   const scene::Image& E = r.E;
   const int k = HeadingIndex(Player.Left - Player.Width / 2, Player.Top - Player.Height / 2, E.Left - E.Width / 2,
