@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/background_sounds.h"
 #include "data/builtin.h"
 #include "game/zorvan_attack.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_window.h"
+#include "scene/background_sounds.h"
 
 namespace app {
 
@@ -36,6 +36,7 @@ std::unique_ptr<platform::Audio> open_sound_device(platform::sdl::SdlAudio::List
 }
 
 // Form1 names the game window for as long as it is open; this is the one place that sets it.
+// No code reads it: it is kept as the name the game's structure gives its one window, for a debugger.
 class Naming {
  public:
   explicit Naming(TForm1& form) { Form1 = &form; }
@@ -53,7 +54,7 @@ int run(const char* argv0, Onlooker& onlooker) {
   }
   int status = 0;
   try {
-    BackgroundSounds sounds;
+    scene::BackgroundSounds sounds;
     sounds.expect(TForm1::SoundFiles());  // measured while the window opens
     scene::Picture icon = scene::decode_picture(data::Icon(), ".bmp");
     // The app id is the desktop entry's name (packaging/zorvan-attack.desktop).

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/rules.h"
 #include "game/zorvan_attack.h"
 
 // The frame pointing from (X2, Y2) towards (X1, Y1). Instead of an arctangent it folds the
@@ -34,7 +35,7 @@ void TForm1::SpawnEnemy(scene::Image& Sprite, int Slot) {
     s.DX = random(20);
   Sprite.Left = s.X;
   Sprite.Top = s.Y;
-  Sprite.Tag = 10;
+  Sprite.Tag = rules::kSpawnDriftTicks;
   Sprite.Visible = true;
 }
 
@@ -84,95 +85,109 @@ namespace {
 
 bool hits(const scene::Image& a, const scene::Image& b) {
   const platform::Size o = platform::overlap(a.BoundsRect(), b.BoundsRect());
-  return o.w > 5 && o.h > 5;
+  return o.w > rules::kHitOverlap && o.h > rules::kHitOverlap;
 }
 
-int zorvan1_drift(int tag) {
-  tag -= 1;
-  return tag > 10 ? tag - 3 : tag - 1;
+int zorvan2_drift(int tag) {
+  return tag > rules::kFastDriftAbove ? tag - rules::kFastDriftStep : tag - rules::kSlowDriftStep;
 }
 
-int zorvan2_drift(int tag) { return tag > 10 ? tag - 3 : tag - 1; }
+int zorvan1_drift(int tag) { return zorvan2_drift(tag - 1); }
 
 }  // namespace
 
 void TForm1::ZorvanTimer1Timer() {
-  EnemyTick({Zorvan1, ZorvanTimer1, 1, Zorvan2, TempZorvan1, std::min(Level.Tag + 2, 20), zorvan1_drift});
+  EnemyTick({Zorvan1, ZorvanTimer1, 1, Zorvan2, TempZorvan1, rules::Zorvan1Speed(Level.Tag), zorvan1_drift});
 }
 
 void TForm1::ZorvanTimer2Timer() {
-  EnemyTick({Zorvan2, ZorvanTimer2, 2, Zorvan1, TempZorvan2, std::min(Level.Tag - 5, 15), zorvan2_drift});
+  EnemyTick({Zorvan2, ZorvanTimer2, 2, Zorvan1, TempZorvan2, rules::Zorvan2Speed(Level.Tag), zorvan2_drift});
 }
 
+// One tick of an enemy, step by step.
 void TForm1::EnemyTick(const EnemyRole& r) {
-  scene::Image& E = r.E;
-  scene::Image& O = r.other;
-  TEnemyState& s = EnemyState[static_cast<std::size_t>(r.slot)];
-  const int v = r.speed;
-
-  // 1. Move: drift, or chase and dart away from the other craft when close on both axes.
-  if (E.Tag > 0) {
-    E.Left += s.DX;
-    E.Top += s.DY;
-    E.Tag = r.drift_decrease(E.Tag);
+  if (r.E.Tag > 0) {
+    EnemyDrift(r);  // 1. move: drift while the drift lasts, then chase
   } else {
-    if (E.Left < Player.Left) E.Left += v;
-    if (E.Left > Player.Left) E.Left -= v;
-    if (E.Top < Player.Top) E.Top += v;
-    if (E.Top > Player.Top) E.Top -= v;
-    if (O.Visible) {
-      bool near_across = false;
-      bool near_down = false;
-      if (O.Left < E.Left && E.Left - O.Left < 50) {
-        s.DX = -random(10) - 5;
-        near_across = true;
-      }
-      if (O.Left >= E.Left && O.Left - E.Left < 50) {
-        s.DX = random(10) + 5;
-        near_across = true;
-      }
-      if (O.Top < E.Top && E.Top - O.Top < 50) {
-        s.DY = -random(10) - 5;
-        near_down = true;
-      }
-      if (O.Top >= E.Top && O.Top - E.Top < 50) {
-        s.DY = random(10) + 5;
-        near_down = true;
-      }
-      if (near_across && near_down) E.Tag = E.Tag + 5 + random(10);
-    }
+    EnemyChase(r);
+    if (r.other.Visible) EnemyDart(r);  // 2. dart away from the other craft when close
   }
+  EnemyKeepInside(r.E);               // 3. bound
+  EnemyFaceShip(r);                   // 4. face
+  EnemyMeetMine(r);                   // 5. the mine
+  if (hits(r.E, Player)) GameOver();  // 6. the ship, where the enemy is now
+}
 
-  // 2. Keep inside the window's outer size, frame included.
+void TForm1::EnemyDrift(const EnemyRole& r) {
+  const TEnemyState& s = EnemyState[static_cast<std::size_t>(r.slot)];
+  r.E.Left += s.DX;
+  r.E.Top += s.DY;
+  r.E.Tag = r.drift_decrease(r.E.Tag);
+}
+
+void TForm1::EnemyChase(const EnemyRole& r) {
+  scene::Image& E = r.E;
+  const int v = r.speed;
+  if (E.Left < Player.Left) E.Left += v;
+  if (E.Left > Player.Left) E.Left -= v;
+  if (E.Top < Player.Top) E.Top += v;
+  if (E.Top > Player.Top) E.Top -= v;
+}
+
+// Near the other craft on an axis, the enemy takes a new step away from it there; near it on
+// both, it drifts off that way for a while.
+void TForm1::EnemyDart(const EnemyRole& r) {
+  // On one axis: a new step away from the other craft when it is in range there.
+  const auto away = [this](int at, int other, std::int32_t& step) {
+    if (other < at && at - other < rules::kDartRange) {
+      step = -random(rules::kDartSpread) - rules::kDartLeast;
+      return true;
+    }
+    if (other >= at && other - at < rules::kDartRange) {
+      step = random(rules::kDartSpread) + rules::kDartLeast;
+      return true;
+    }
+    return false;
+  };
+  TEnemyState& s = EnemyState[static_cast<std::size_t>(r.slot)];
+  const bool near_across = away(r.E.Left, r.other.Left, s.DX);
+  const bool near_down = away(r.E.Top, r.other.Top, s.DY);
+  if (near_across && near_down) r.E.Tag = r.E.Tag + rules::kDartTicksLeast + random(rules::kDartTicksSpread);
+}
+
+// Inside the window's outer size, frame included.
+void TForm1::EnemyKeepInside(scene::Image& E) {
   if (E.Left > Width() - E.Width) E.Left = Width() - E.Width;
   if (E.Left < 0) E.Left = 0;
   if (E.Top > Height() - E.Height) E.Top = Height() - E.Height;
   if (E.Top < 0) E.Top = 0;
+}
 
-  // 3. Face the ship; sitting exactly on its reference point, keep the last frame.
+// Towards the ship; sitting exactly on its reference point, the enemy keeps its last frame.
+void TForm1::EnemyFaceShip(const EnemyRole& r) {
+  const scene::Image& E = r.E;
   const int k = HeadingIndex(Player.Left - Player.Width / 2, Player.Top - Player.Height / 2, E.Left - E.Width / 2,
                              E.Top - E.Height / 2);
-  if (k >= 0) scene::show_frame(ZorvanImages, k, r.scratch, E);
+  if (k >= 0) scene::show_frame(ZorvanImages, k, r.scratch, r.E);
+}
 
-  // 4. The mine.
-  if (Mine.Visible && hits(E, Mine)) {
-    E.Visible = false;
-    r.timer.Enabled = false;
-    Mine.Visible = false;
-    MineTimer.Enabled = false;
-    Explode.Left = E.Left - 16;
-    Explode.Top = E.Top - 32;
-    Explode.Visible = true;
-    ExplodeTimer.Enabled = true;
-    Explosion.Seek(0);
-    Explosion.Play();
-    Score.Tag = Score.Tag + 250;
-    SpawnEnemy(E, r.slot);
-    r.timer.Enabled = true;
-  }
-
-  // 5. The ship, where the enemy is now.
-  if (hits(E, Player)) GameOver();
+// An enemy on the laid mine blows up with it, and a new one comes in its place.
+void TForm1::EnemyMeetMine(const EnemyRole& r) {
+  scene::Image& E = r.E;
+  if (!Mine.Visible || !hits(E, Mine)) return;
+  E.Visible = false;
+  r.timer.Enabled = false;
+  Mine.Visible = false;
+  MineTimer.Enabled = false;
+  Explode.Left = E.Left - 16;
+  Explode.Top = E.Top - 32;
+  Explode.Visible = true;
+  ExplodeTimer.Enabled = true;
+  Explosion.Seek(0);
+  Explosion.Play();
+  Score.Tag = Score.Tag + rules::kMineKillBonus;
+  SpawnEnemy(E, r.slot);
+  r.timer.Enabled = true;
 }
 
 // ---- mines and explosions ----

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "game/rules.h"
 #include "game/zorvan_attack.h"
 
 namespace {
@@ -35,7 +36,7 @@ void TForm1::StartClick() {
     HUD.Picture = strip;
   });
   Start.Enabled = false;
-  LaunchTimer.Tag = 3;
+  LaunchTimer.Tag = rules::kLaunchCountdown;
   LoadPicture(HUD, "HUD_Playing.bmp");
   LoadPicture(Arena, "Viper" + std::to_string(LaunchTimer.Tag) + ".jpg");
   LaunchTimer.Enabled = true;
@@ -45,7 +46,7 @@ void TForm1::StartClick() {
   Score.Caption = "0";
   Level.Tag = 1;
   Level.Caption = "1";
-  AudioTimer.Tag = 2;
+  AudioTimer.Tag = kLaunchFanfare;
   AudioTimer.Enabled = true;
   SplashTimer.Enabled = false;
 }
@@ -81,7 +82,7 @@ void TForm1::LaunchTimerTimer() {
   SecondEnemyLaunched = false;
   LevelTimer.Enabled = true;
   ScoreTimer.Enabled = true;
-  AudioTimer.Tag = 2;
+  AudioTimer.Tag = kLaunchFanfare;
   AudioTimer.Enabled = true;
 }
 
@@ -102,7 +103,7 @@ void TForm1::GameOver() {
   Player.Visible = false;
   Player.Tag = 0;
   StopMusic();
-  AudioTimer.Tag = 4;
+  AudioTimer.Tag = kGameOverMusic;
   AudioTimer.Enabled = true;
   LoadPicture(HUD, "HUD_Standby.bmp");
   LoadPicture(Arena, Score.Tag > HighScore.Tag ? "GameOverHS.jpg" : "GameOver.jpg");  // an equal score is no record
@@ -122,7 +123,7 @@ void TForm1::ReopenAfterGame() {
 void TForm1::ReturnToAttract() {
   Start.Enabled = true;
   StopMusic();
-  AudioTimer.Tag = 1;
+  AudioTimer.Tag = kTitleMusic;
   AudioTimer.Enabled = true;
   // The standby strip and the title, as at creation, with the briefing ten seconds on. The
   // failure that brought us here is already on its way to the message box: a picture that
@@ -139,23 +140,23 @@ void TForm1::ReturnToAttract() {
 
 void TForm1::LevelTimerTimer() {
   Level.Tag = Level.Tag + 1;
-  if (Level.Tag % 4 == 1) {
+  if (Level.Tag % rules::kLevelsPerBackground == 1) {
     Path.Tag = Path.Tag + 1;
-    if (Path.Tag > 3) Path.Tag = 1;
+    if (Path.Tag > rules::kBackgrounds) Path.Tag = 1;
     LoadPicture(Arena, "BG" + std::to_string(Path.Tag) + ".jpg");
   }
   Level.Caption = std::to_string(Level.Tag);
 }
 
 void TForm1::ScoreTimerTimer() {
-  Score.Tag = Score.Tag + 7 * Level.Tag;
+  Score.Tag = Score.Tag + rules::kPointsPerLevel * Level.Tag;
   Score.Caption = std::to_string(Score.Tag);
-  if (!SecondEnemyLaunched && Score.Tag > 10000) {
+  if (!SecondEnemyLaunched && Score.Tag > rules::kSecondZorvanScore) {
     SecondEnemyLaunched = true;
     SpawnEnemy(Zorvan2, 2);
     ZorvanTimer2.Enabled = true;
   }
-  if (Score.Tag - LastMineScore > 2000 && !Mine.Visible) {
+  if (Score.Tag - LastMineScore > rules::kPointsPerMine && !Mine.Visible) {
     MineAnimate.Visible = true;
     MineAnimate.Play(1, 40, 0);
     MineAnimate.Tag = 1;

@@ -1,5 +1,6 @@
 // The soundtrack: one timer whose tag is the music cue and whose interval follows the length
 // of the track that plays, so each tick falls when a track ends or hands over.
+#include "game/rules.h"
 #include "game/zorvan_attack.h"
 
 namespace {
@@ -38,16 +39,16 @@ void TForm1::AudioTimerTimer() {
   };
   if (AudioTimer.Interval == kArmed) {
     switch (AudioTimer.Tag) {
-      case 1:
+      case kTitleMusic:
         start(MainTheme, 0, MainTheme.Length());
         break;
-      case 2:
+      case kLaunchFanfare:
         start(LaunchVipers, 0, less(LaunchVipers.Length(), kFanfareLead));
         break;
-      case 3:
+      case kInGameMusic:
         start(InGame, 0, InGame.Length());
         break;
-      case 4:
+      case kGameOverMusic:
         start(GameOverHS, 0, GameOverHS.Length());
         break;
       default:
@@ -56,21 +57,21 @@ void TForm1::AudioTimerTimer() {
     return;
   }
   switch (AudioTimer.Tag) {
-    case 1:
+    case kTitleMusic:
       // A title theme that ends at or before its loop point repeats whole instead.
       if (MainTheme.Length() > kTitleLoopFrom)
         start(MainTheme, kTitleLoopFrom, less(MainTheme.Length(), kTitleLoopLead));
       else
         start(MainTheme, 0, MainTheme.Length());
       break;
-    case 2:
-      AudioTimer.Tag = 3;
+    case kLaunchFanfare:
+      AudioTimer.Tag = kInGameMusic;
       start(InGame, 0, InGame.Length());
       break;
-    case 3:
+    case kInGameMusic:
       start(InGame, 0, InGame.Length());
       break;
-    case 4:
+    case kGameOverMusic:
       start(GameOverHS, 0, GameOverHS.Length() + kGameOverPause);
       break;
     default:

@@ -2,6 +2,7 @@
 // music at creation, then the briefing; the status strip's overlays follow the window.
 #include <chrono>
 
+#include "game/rules.h"
 #include "game/zorvan_attack.h"
 
 void TForm1::FormCreate() {
@@ -12,7 +13,7 @@ void TForm1::FormCreate() {
   Color = SDL_Color{0, 0, 0, 255};
   random.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   StopMusic();
-  AudioTimer.Tag = 1;
+  AudioTimer.Tag = kTitleMusic;
   AudioTimer.Enabled = true;
   SplashTimer.Enabled = true;
 }

@@ -119,6 +119,13 @@ class TForm1 : public scene::Form {
 
   struct EnemyRole;
   void EnemyTick(const EnemyRole& role);
+  // The steps of an enemy's tick.
+  void EnemyDrift(const EnemyRole& role);
+  void EnemyChase(const EnemyRole& role);
+  void EnemyDart(const EnemyRole& role);
+  void EnemyKeepInside(scene::Image& E);
+  void EnemyFaceShip(const EnemyRole& role);
+  void EnemyMeetMine(const EnemyRole& role);
   // The end of every game, whether its pictures showed or not: the high score is settled and
   // the launch button and the attract cycle are back.
   void ReopenAfterGame();

@@ -93,7 +93,7 @@ class Form {
   // Paints and presents every rectangle whose look changed, now; false if none did. In bands,
   // a fresh framebuffer larger than kPixelsPerFreshBand (after the window grew) is painted one
   // band of rows at a time, a band a call: its memory is new to the system, and faulting all
-  // of it in at once held the loop for 30 ms at 1920 × 1380 (now six bands, 100 ms to fill).
+  // of it in at once holds the loop for several frames on a large window.
   bool paint_if_changed(bool in_bands = false);
   // The same in bands, unless the window has presented in this refresh period already: then
   // the changes wait for the next period, which next_deadline() includes.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "scene/sound_loader.h"
 
@@ -107,5 +108,37 @@ Mp3Decoder::Step Mp3Decoder::read(std::span<unsigned char> into, std::size_t& do
 }
 
 std::string Mp3Decoder::error() { return mpg123_strerror(mh_); }
+
+Mp3Stream decode_stream(Mp3Decoder& decoder, const Mp3Take& take) {
+  Mp3Stream stream;
+  bool first = true;
+  std::vector<unsigned char> block(32768);
+  for (;;) {
+    std::size_t done = 0;
+    const Mp3Decoder::Step step = decoder.read(block, done);
+    if (step == Mp3Decoder::Step::NewFormat) {
+      const Mp3Decoder::Format f = decoder.format().value_or(Mp3Decoder::Format{});
+      if (!first && (f.rate != stream.format.rate || f.channels != stream.format.channels)) {
+        stream.end = Mp3Stream::End::FormatChanged;
+        return stream;
+      }
+      if (first) stream.promised = decoder.promised_frames();
+      stream.format = f;
+      first = false;
+    }
+    const bool more =
+        done == 0 ||
+        take({reinterpret_cast<const std::int16_t*>(block.data()), done / sizeof(std::int16_t)}, stream.format);
+    if (step == Mp3Decoder::Step::Done) return stream;
+    if (step == Mp3Decoder::Step::Failed) {
+      stream.end = Mp3Stream::End::Failed;
+      return stream;
+    }
+    if (!more) {
+      stream.end = Mp3Stream::End::Stopped;
+      return stream;
+    }
+  }
+}
 
 }  // namespace scene

@@ -1,13 +1,14 @@
 // libmpg123 set up the one way the game decodes MPEG audio: gapless (the encoder's tag frame
 // trims the padding, so loops are seamless), quiet, signed 16-bit at any MPEG sample rate,
-// mono or stereo. Both ways the game opens a track use it: decoding it whole from memory, and
-// measuring it and then decoding it from its file behind the window.
+// mono or stereo. Both ways the game opens a track use it, and its one decoding loop: decoding
+// it whole from memory, and measuring it and then decoding it from its file behind the window.
 // Also the bound on a track's length.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -59,5 +60,21 @@ class Mp3Decoder {
   mpg123_handle_struct* mh_ = nullptr;
   std::unique_ptr<Memory> memory_;
 };
+
+// What decoding a stream to its end came to.
+struct Mp3Stream {
+  enum class End { Done, Failed, FormatChanged, Stopped };
+  End end = End::Done;
+  Mp3Decoder::Format format;  // the first frame's; none read leaves 0 channels
+  std::size_t promised = 0;   // the length the encoder's tag frame promises, read with the first frame
+};
+
+// Takes one block of interleaved samples in the stream's format; false stops decoding.
+using Mp3Take = std::function<bool(std::span<const std::int16_t> samples, const Mp3Decoder::Format& format)>;
+
+// The one decoding loop: reads the stream block by block to its end or its first failure,
+// handing each block to `take`. A stream whose format changes midway ends before the block in
+// the new format. What `take` throws goes on to the caller.
+Mp3Stream decode_stream(Mp3Decoder& decoder, const Mp3Take& take);
 
 }  // namespace scene

@@ -36,33 +36,21 @@ void to_mixer_format(platform::Pcm& pcm) {
 platform::Pcm decode_mp3(std::span<const std::uint8_t> bytes) {
   Mp3Decoder decoder(bytes);
   platform::Pcm pcm;
-  bool first = true;
-  std::size_t expected = 0;
-  std::vector<unsigned char> block(32768);
-  for (;;) {
-    std::size_t done = 0;
-    const Mp3Decoder::Step step = decoder.read(block, done);
-    if (step == Mp3Decoder::Step::NewFormat) {
-      const Mp3Decoder::Format f = decoder.format().value_or(Mp3Decoder::Format{});
-      if (!first && (f.rate != pcm.rate || f.channels != pcm.channels))
-        throw SoundError("changes its sample format midway");
-      pcm.rate = static_cast<int>(f.rate);
-      pcm.channels = f.channels;
-      // The encoder's tag frame, read with the first frame, tells the whole length.
-      if (first) expected = decoder.promised_frames();
-      first = false;
-    }
-    if (done > 0) {
-      const auto* s = reinterpret_cast<const std::int16_t*>(block.data());
-      pcm.samples.insert(pcm.samples.end(), s, s + done / sizeof(std::int16_t));
-      if (pcm.rate > 0 && pcm.frames() > static_cast<std::size_t>(pcm.rate) * kLongestTrackSeconds)
-        throw SoundError(too_long_reason());
-    }
-    if (step == Mp3Decoder::Step::Done) break;
-    if (step == Mp3Decoder::Step::Failed) throw SoundError("is damaged: " + decoder.error());
-  }
-  if (first || pcm.channels == 0 || pcm.frames() == 0) throw SoundError("contains no MPEG audio");
-  // A file cut short decodes to less than its tag frame promised.
+  const Mp3Stream stream = decode_stream(decoder, [&pcm](std::span<const std::int16_t> s, const Mp3Decoder::Format& f) {
+    pcm.rate = static_cast<int>(f.rate);
+    pcm.channels = f.channels;
+    pcm.samples.insert(pcm.samples.end(), s.begin(), s.end());
+    if (pcm.rate > 0 && pcm.frames() > static_cast<std::size_t>(pcm.rate) * kLongestTrackSeconds)
+      throw SoundError(too_long_reason());
+    return true;
+  });
+  if (stream.end == Mp3Stream::End::FormatChanged) throw SoundError("changes its sample format midway");
+  if (stream.end == Mp3Stream::End::Failed) throw SoundError("is damaged: " + decoder.error());
+  pcm.rate = static_cast<int>(stream.format.rate);
+  pcm.channels = stream.format.channels;
+  if (pcm.channels == 0 || pcm.frames() == 0) throw SoundError("contains no MPEG audio");
+  // A file cut short decodes to less than the encoder's tag frame promised.
+  const std::size_t expected = stream.promised;
   if (expected > 0 && pcm.frames() < expected)
     throw SoundError("is cut short (" + std::to_string(pcm.frames() * 1000 / static_cast<std::size_t>(pcm.rate)) +
                      " of " + std::to_string(expected * 1000 / static_cast<std::size_t>(pcm.rate)) + " ms)");

@@ -1,5 +1,5 @@
 // Turning a sound file into samples. A loader hands back each track with its length known to
-// the millisecond; the program's own loader (app/background_sounds.h) measures the track at
+// the millisecond; the program's own loader (scene/background_sounds.h) measures the track at
 // once and decodes it behind the window, Mp3Loader decodes it whole before it returns.
 #pragma once
 

@@ -1,7 +1,10 @@
 # Sourced by the shell tests: a private Xvfb for the length of one test.
 #   start_xvfb        starts it and sets xvfb_display (":N") and xvfb_pid; fails the test
 #                     with a clear message when the server does not come up
-#   stop_xvfb         ends it (safe to call twice; call it from the test's EXIT trap)
+#   stop_xvfb         ends it (safe to call twice)
+#   clean_up_on_exit PATH...
+#                     when the test exits, for whatever reason: ends the game it started (its
+#                     pid in game_pid), ends the server, removes PATH...
 # The server picks a free display itself and names it only once it accepts connections
 # (-displayfd), so no two tests on the machine race for a number and no game is started
 # before its server answers. Picking a number by its lock file and waiting a fixed time for
@@ -9,6 +12,8 @@
 # longer) there and stopped with "no display to open the game window on".
 xvfb_pid=""
 xvfb_display=""
+game_pid=""
+xvfb_scratch=()
 
 start_xvfb() {
   local named
@@ -29,6 +34,17 @@ start_xvfb() {
   done
   xvfb_display=":$(head -n1 "$named")"
   rm -f "$named"
+}
+
+clean_up_on_exit() {
+  xvfb_scratch=("$@")
+  trap xvfb_test_exit EXIT
+}
+
+xvfb_test_exit() {
+  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
+  stop_xvfb
+  rm -rf "${xvfb_scratch[@]}"
 }
 
 stop_xvfb() {

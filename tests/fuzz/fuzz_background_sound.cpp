@@ -11,7 +11,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/background_sounds.h"
+#include "scene/background_sounds.h"
 #include "scene/mp3_decoder.h"
 
 namespace {
@@ -25,7 +25,7 @@ const std::filesystem::path& scratch() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static app::BackgroundSounds sounds;  // one decoding thread for the whole run
+  static scene::BackgroundSounds sounds;  // one decoding thread for the whole run
   {
     std::ofstream out(scratch(), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));

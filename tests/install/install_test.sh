@@ -8,13 +8,7 @@ build=${1:?usage: install_test.sh <build dir> <source dir>}
 source_dir=${2:?usage: install_test.sh <build dir> <source dir>}
 source "$(dirname "$0")/../private_xvfb.sh"
 work=$(mktemp -d)
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  stop_xvfb
-  rm -rf "$work"
-}
-trap cleanup EXIT
+clean_up_on_exit "$work"
 fail() { echo "FAIL: $*" >&2; exit 1; }
 for tool in dpkg-deb lintian desktop-file-validate appstreamcli identify xprop xdotool; do
   command -v "$tool" >/dev/null || fail "$tool is not installed (tools/install-deps.sh test installs it)"

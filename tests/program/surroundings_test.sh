@@ -6,13 +6,7 @@ set -euo pipefail
 game_dir=${1:?usage: surroundings_test.sh <game dir>}
 source "$(dirname "$0")/../private_xvfb.sh"
 log=$(mktemp)
-game_pid=""
-cleanup() {
-  [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null || true
-  stop_xvfb
-  rm -f "$log"
-}
-trap cleanup EXIT
+clean_up_on_exit "$log"
 fail() { echo "FAIL: $*" >&2; cat "$log" >&2; exit 1; }
 
 cd "$game_dir"

@@ -238,10 +238,26 @@ TEST(Clocks, ABackgroundThatCannotBeLoadedLeavesTheLevelCaptionBehindForThatTick
   EXPECT_TRUE(za_test::shows(f.Arena, "BG3.jpg", dir.path()));
 }
 
-TEST(Mines, AClickWithNoMineReadyDoesNothing) {
+// Every mine test starts in a launched game.
+class Mines : public ::testing::Test {
+ protected:
   Play play;
-  auto& f = play.f;
-  auto& game = play.game;
+  TForm1& f = play.f;
+  za_test::Game& game = play.game;
+
+  // A mine dropped under the ship, the ship flown off it and Zorvan1 blown up on it, with
+  // Zorvan1's timer stopped so nothing else moves.
+  void blow_up_zorvan1() {
+    f.ZorvanTimer1.Enabled = false;
+    play.earn_mine();
+    game.click(game.pointer.x, game.pointer.y);
+    game.glide(300, 200);
+    play.blow_up_on_mine(f.Zorvan1, f.ZorvanTimer1, 1);
+    f.ZorvanTimer1.Enabled = false;
+  }
+};
+
+TEST_F(Mines, AClickWithNoMineReadyDoesNothing) {
   const int left = f.Mine.Left, top = f.Mine.Top;
   const auto spin = f.MineTimer.due();
   game.click(game.pointer.x, game.pointer.y);
@@ -254,10 +270,7 @@ TEST(Mines, AClickWithNoMineReadyDoesNothing) {
   EXPECT_EQ(f.MineAnimate.Tag, 0);
 }
 
-TEST(Mines, AClickDropsTheReadyMineWithItsCornerAtTheShipsCentre) {
-  Play play;
-  auto& f = play.f;
-  auto& game = play.game;
+TEST_F(Mines, AClickDropsTheReadyMineWithItsCornerAtTheShipsCentre) {
   f.ZorvanTimer1.Enabled = false;
   play.earn_mine();
   game.glide(116, 216);
@@ -278,10 +291,7 @@ TEST(Mines, AClickDropsTheReadyMineWithItsCornerAtTheShipsCentre) {
   EXPECT_EQ(f.Mine.Top, 216);
 }
 
-TEST(Mines, TheMineTurnsInFortyOneTicksAndANewMineGoesOnWhereTheLastStopped) {
-  Play play;
-  auto& f = play.f;
-  auto& game = play.game;
+TEST_F(Mines, TheMineTurnsInFortyOneTicksAndANewMineGoesOnWhereTheLastStopped) {
   f.ZorvanTimer1.Enabled = false;
   play.earn_mine();
   game.click(game.pointer.x, game.pointer.y);
@@ -321,10 +331,7 @@ TEST(Mines, TheMineTurnsInFortyOneTicksAndANewMineGoesOnWhereTheLastStopped) {
   }
 }
 
-TEST(Mines, TheHiddenSpinKeepsItsTimeThoughTheLoopDoesNotWakeForIt) {
-  Play play;
-  auto& f = play.f;
-  auto& game = play.game;
+TEST_F(Mines, TheHiddenSpinKeepsItsTimeThoughTheLoopDoesNotWakeForIt) {
   f.ZorvanTimer1.Enabled = false;
   const std::uint64_t first_due = *f.MineTimer.due();
   const std::uint64_t ticks = f.MineTimer.ticks();
@@ -342,16 +349,8 @@ TEST(Mines, TheHiddenSpinKeepsItsTimeThoughTheLoopDoesNotWakeForIt) {
   EXPECT_EQ(f.MineTimer.wake_at(), f.MineTimer.due());  // and from now on every call wakes the loop
 }
 
-TEST(Mines, TheExplosionShowsItsFramesAndIsHiddenOnTheTwentyFirstTick) {
-  Play play;
-  auto& f = play.f;
-  auto& game = play.game;
-  f.ZorvanTimer1.Enabled = false;
-  play.earn_mine();
-  game.click(game.pointer.x, game.pointer.y);
-  game.glide(300, 200);
-  play.blow_up_on_mine(f.Zorvan1, f.ZorvanTimer1, 1);
-  f.ZorvanTimer1.Enabled = false;
+TEST_F(Mines, TheExplosionShowsItsFramesAndIsHiddenOnTheTwentyFirstTick) {
+  blow_up_zorvan1();
   const std::uint64_t hit = game.now();
   ASSERT_TRUE(f.Explode.Visible);
   for (int tick = 1; tick <= 20; ++tick) {
@@ -370,16 +369,8 @@ TEST(Mines, TheExplosionShowsItsFramesAndIsHiddenOnTheTwentyFirstTick) {
   EXPECT_EQ(f.ExplodeTimer.Tag, 0);
 }
 
-TEST(Mines, ASecondExplosionWithinASecondGoesOnWithTheFirstOnesFrames) {
-  Play play;
-  auto& f = play.f;
-  auto& game = play.game;
-  f.ZorvanTimer1.Enabled = false;
-  play.earn_mine();
-  game.click(game.pointer.x, game.pointer.y);
-  game.glide(300, 200);
-  play.blow_up_on_mine(f.Zorvan1, f.ZorvanTimer1, 1);
-  f.ZorvanTimer1.Enabled = false;
+TEST_F(Mines, ASecondExplosionWithinASecondGoesOnWithTheFirstOnesFrames) {
+  blow_up_zorvan1();
   const std::uint64_t first = game.now();
   const int first_left = f.Explode.Left;
   const std::uint64_t ticks_before = f.ExplodeTimer.ticks();

@@ -166,4 +166,17 @@ std::string creation_failure(Options options) {
   return "";
 }
 
+std::vector<PointerCall> calls_of(const Game& game, PointerCall::Kind kind) {
+  std::vector<PointerCall> out;
+  for (const PointerCall& c : game.window.pointer_calls)
+    if (c.kind == kind) out.push_back(c);
+  return out;
+}
+
+std::vector<platform::Point> warps(const Game& game) {
+  std::vector<platform::Point> out;
+  for (const PointerCall& c : calls_of(game, PointerCall::Warp)) out.push_back(c.point);
+  return out;
+}
+
 }  // namespace za_test

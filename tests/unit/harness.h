@@ -125,4 +125,10 @@ class Game {
 // The message of the OpenError that ends building the game window, or "" when it is built.
 std::string creation_failure(Options options);
 
+using PointerCall = platform::headless::HeadlessWindow::PointerCall;
+// The game's calls on the pointer of one kind, in order.
+std::vector<PointerCall> calls_of(const Game& game, PointerCall::Kind kind);
+// Where the game warped the pointer to, in order.
+std::vector<platform::Point> warps(const Game& game);
+
 }  // namespace za_test

@@ -10,7 +10,6 @@
 namespace {
 
 using Call = platform::headless::RecordingAudio::Call;
-using PointerCall = platform::headless::HeadlessWindow::PointerCall;
 
 using enum za_test::Voice;
 
@@ -30,12 +29,7 @@ bool play_timers_off(TForm1& f) {
   return !f.ZorvanTimer1.Enabled && !f.ZorvanTimer2.Enabled && !f.LevelTimer.Enabled && !f.ScoreTimer.Enabled;
 }
 
-std::vector<platform::Point> warps(const za_test::Game& game) {
-  std::vector<platform::Point> out;
-  for (const PointerCall& c : game.window.pointer_calls)
-    if (c.kind == PointerCall::Warp) out.push_back(c.point);
-  return out;
-}
+using za_test::warps;
 
 TEST(Lifecycle, TheLaunchButtonCountsDownThreeTwoOneThenLaunchesOntoBackgroundOne) {
   za_test::Game game;

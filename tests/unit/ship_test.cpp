@@ -15,12 +15,7 @@ using PointerCall = platform::headless::HeadlessWindow::PointerCall;
 
 constexpr platform::Point kOrigin{120, 80};  // where the play area sits on the screen
 
-std::vector<PointerCall> calls_of(const za_test::Game& game, PointerCall::Kind kind) {
-  std::vector<PointerCall> out;
-  for (const PointerCall& c : game.window.pointer_calls)
-    if (c.kind == kind) out.push_back(c);
-  return out;
-}
+using za_test::calls_of;
 
 std::size_t warp_count(const za_test::Game& game) { return calls_of(game, PointerCall::Warp).size(); }
 

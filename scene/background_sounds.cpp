@@ -3,7 +3,7 @@
 // whole before the window opens. Measuring holds a file's bytes only while it scans them; the
 // decoder reads the file itself, a few kilobytes at a time, so no track stays in memory
 // compressed.
-#include "app/background_sounds.h"
+#include "scene/background_sounds.h"
 
 #include <pthread.h>
 #include <sys/types.h>
@@ -18,17 +18,17 @@
 #include "scene/file_lookup.h"
 #include "scene/mp3_decoder.h"
 
-namespace app {
+namespace scene {
 
 namespace {
 
 // The exact number of frames of a 44.1 kHz stereo track, from its frame headers; 0 for anything
 // that has to be decoded at once to be judged.
 std::size_t stereo_44k_frames(std::span<const std::uint8_t> bytes) {
-  std::optional<scene::Mp3Decoder> decoder;
+  std::optional<Mp3Decoder> decoder;
   try {
     decoder.emplace(bytes);
-  } catch (const scene::SoundError&) {
+  } catch (const SoundError&) {
     return 0;
   }
   const auto format = decoder->format();
@@ -37,8 +37,8 @@ std::size_t stereo_44k_frames(std::span<const std::uint8_t> bytes) {
   const std::size_t promised = decoder->promised_frames();
   const std::size_t length = decoder->scan();
   if (length == 0) return 0;
-  if (length > std::size_t{44100} * scene::kLongestTrackSeconds) throw scene::SoundError(scene::too_long_reason());
-  if (promised > 0 && length < promised) throw scene::SoundError("is cut short");
+  if (length > std::size_t{44100} * kLongestTrackSeconds) throw SoundError(too_long_reason());
+  if (promised > 0 && length < promised) throw SoundError("is cut short");
   return length;
 }
 
@@ -46,7 +46,7 @@ std::size_t stereo_44k_frames(std::span<const std::uint8_t> bytes) {
 // and its frame headers are scanned in memory: read from the file, the scan takes two reads
 // a frame, some twelve thousand for the in-game track. The decoder reads the file again.
 std::size_t measure(const std::filesystem::path& file) {
-  return stereo_44k_frames(scene::read_whole_file(file, scene::kLargestGameFile));
+  return stereo_44k_frames(read_whole_file(file, kLargestGameFile));
 }
 
 }  // namespace
@@ -93,9 +93,7 @@ std::shared_ptr<const platform::Pcm> BackgroundSounds::load(const std::filesyste
   } else {
     frames = measure(file);
   }
-  if (frames == 0)
-    return std::make_shared<const platform::Pcm>(
-        scene::decode_mp3(scene::read_whole_file(file, scene::kLargestGameFile)));
+  if (frames == 0) return std::make_shared<const platform::Pcm>(decode_mp3(read_whole_file(file, kLargestGameFile)));
 
   auto pcm = std::make_shared<platform::Pcm>();
   pcm->samples.resize(frames * 2);  // left unfilled: the decoder writes every frame
@@ -138,34 +136,29 @@ void BackgroundSounds::decode(Job& job) {
   const std::size_t frames = job.pcm->frames();
   std::string trouble;
   std::size_t at = 0;
-  try {
-    scene::Mp3Decoder decoder(job.file);
-    std::vector<unsigned char> block(32768);
-    while (at < frames) {
-      {
-        const std::lock_guard hold(lock_);
-        if (stopping_) return;
-      }
-      std::size_t done = 0;
-      const scene::Mp3Decoder::Step step = decoder.read(block, done);
-      if (step == scene::Mp3Decoder::Step::NewFormat) {
-        const auto format = decoder.format();
-        if (!format || format->rate != 44100 || format->channels != 2) {
-          trouble = "changes its sample format midway";
-          break;
-        }
-      }
-      const std::size_t n = std::min(done / (2 * sizeof(std::int16_t)), frames - at);
-      std::memcpy(out + at * 2, block.data(), n * 2 * sizeof(std::int16_t));
-      at += n;
-      written.store(at, std::memory_order_release);
-      if (step == scene::Mp3Decoder::Step::Done) break;
-      if (step == scene::Mp3Decoder::Step::Failed) {
-        trouble = decoder.error();
-        break;
-      }
+  bool stopped = false;
+  const auto take = [&](std::span<const std::int16_t> samples, const Mp3Decoder::Format& format) {
+    if (format.rate != 44100 || format.channels != 2) {
+      trouble = "changes its sample format midway";  // it was measured as 44.1 kHz stereo
+      return false;
     }
-  } catch (const scene::SoundError&) {
+    const std::size_t n = std::min(samples.size() / 2, frames - at);
+    std::memcpy(out + at * 2, samples.data(), n * 2 * sizeof(std::int16_t));
+    at += n;
+    written.store(at, std::memory_order_release);
+    const std::lock_guard hold(lock_);
+    stopped = stopping_;
+    return !stopped && at < frames;
+  };
+  try {
+    Mp3Decoder decoder(job.file);
+    const Mp3Stream stream = decode_stream(decoder, take);
+    if (stopped) return;
+    if (stream.end == Mp3Stream::End::Failed) trouble = decoder.error();
+    const bool other_format =
+        stream.format.channels != 0 && (stream.format.rate != 44100 || stream.format.channels != 2);
+    if (stream.end == Mp3Stream::End::FormatChanged || other_format) trouble = "changes its sample format midway";
+  } catch (const SoundError&) {
     trouble = "cannot be decoded";
   }
   if (!trouble.empty())
@@ -176,4 +169,4 @@ void BackgroundSounds::decode(Job& job) {
   written.store(frames, std::memory_order_release);
 }
 
-}  // namespace app
+}  // namespace scene

@@ -7,7 +7,7 @@
 // A file that is missing, unreadable, not MPEG audio or longer than a game track can be still
 // fails while the window is built. Files expected ahead (expect()) are checked and measured on
 // a thread of their own while the window opens, so that scan is out of the first frame's way.
-// Limits: a track in any format but 44.1 kHz stereo is decoded at once, as scene::Mp3Loader
+// Limits: a track in any format but 44.1 kHz stereo is decoded at once, as Mp3Loader
 // does; damage found only while decoding is reported on stderr and that part stays silent.
 #pragma once
 
@@ -21,9 +21,9 @@
 
 #include "scene/sound_loader.h"
 
-namespace app {
+namespace scene {
 
-class BackgroundSounds final : public scene::SoundLoader {
+class BackgroundSounds final : public SoundLoader {
  public:
   BackgroundSounds();
   ~BackgroundSounds() override;  // stops decoding and waits for the thread
@@ -55,4 +55,4 @@ class BackgroundSounds final : public scene::SoundLoader {
   std::thread measurer_;
 };
 
-}  // namespace app
+}  // namespace scene

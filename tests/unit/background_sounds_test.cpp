@@ -1,0 +1,156 @@
+// The program's sound loader: tracks decoded behind the window must come out exactly as
+// decoding them whole does, and a bad or over-long file must still fail while the window is
+// built.
+#include "scene/background_sounds.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <fstream>
+
+#include "game/zorvan_attack.h"
+#include "platform/headless/headless_window.h"
+#include "scene/mp3_decoder.h"
+#include "sound_tracks.h"
+
+namespace {
+
+using za_test::decode_whole;
+using za_test::kTracks;
+
+class TempFile {
+ public:
+  explicit TempFile(const std::string& bytes)
+      : path_(std::filesystem::temp_directory_path() /
+              ("za-sound-" + std::to_string(::getpid()) + "-" + std::to_string(count_++) + ".mp3")) {
+    std::ofstream(path_, std::ios::binary) << bytes;
+  }
+  ~TempFile() { std::filesystem::remove(path_); }
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  static inline int count_ = 0;
+  std::filesystem::path path_;
+};
+
+// `frames` of silence as MPEG-1 layer III, 44.1 kHz stereo at 32 kbit/s, with no tag frame: each
+// frame a bare header and empty side information (1152 frames of sound each).
+std::string silent_mp3(std::size_t frames) {
+  std::string frame(104, '\0');  // 144 × 32000 / 44100 bytes, unpadded
+  frame[0] = '\xFF';
+  frame[1] = '\xFB';
+  frame[2] = '\x10';
+  std::string bytes;
+  for (std::size_t i = 0; i < (frames + 1151) / 1152; ++i) bytes += frame;
+  return bytes;
+}
+constexpr std::size_t kLongest = std::size_t{44100} * scene::kLongestTrackSeconds;
+
+TEST(BackgroundSounds, EveryGameTrackComesOutAsDecodingItWholeWithItsLengthKnownAtOnce) {
+  std::vector<platform::Pcm> whole;
+  std::vector<std::filesystem::path> files;
+  for (const char* f : kTracks) {
+    whole.push_back(decode_whole(za_test::game_dir() / f));
+    files.push_back(za_test::game_dir() / f);
+  }
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "measured ahead" : "measured when loaded");
+    scene::BackgroundSounds sounds;
+    if (ahead) sounds.expect(files);
+    std::vector<std::shared_ptr<const platform::Pcm>> tracks;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      tracks.push_back(sounds.load(files[i]));
+      EXPECT_EQ(tracks.back()->length_ms(), whole[i].length_ms()) << kTracks[i];  // before decoding has finished
+    }
+    sounds.wait_until_decoded();
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+      EXPECT_EQ(tracks[i]->rate, 44100);
+      EXPECT_EQ(tracks[i]->channels, 2);
+      EXPECT_EQ(tracks[i]->frames_ready(), tracks[i]->frames()) << kTracks[i];
+      EXPECT_TRUE(tracks[i]->samples == whole[i].samples) << kTracks[i];
+    }
+  }
+}
+
+TEST(BackgroundSounds, AFileThatIsNotMpegAudioOrCannotBeReadFailsAtOnceAsDecodingItWholeDoes) {
+  const TempFile junk(std::string(5000, 'x'));
+  const std::filesystem::path missing = za_test::game_dir() / "no such track.mp3";
+  std::string whole_says;
+  try {
+    scene::decode_mp3(scene::read_whole_file(junk.path(), 1u << 20));
+  } catch (const scene::SoundError& e) {
+    whole_says = e.what();
+  }
+  ASSERT_FALSE(whole_says.empty());
+  for (const bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "measured ahead" : "measured when loaded");
+    scene::BackgroundSounds sounds;
+    if (ahead) sounds.expect(std::vector{junk.path(), missing});
+    try {
+      sounds.load(junk.path());
+      FAIL() << "junk was accepted";
+    } catch (const scene::SoundError& e) {
+      EXPECT_EQ(e.what(), whole_says);
+    }
+    EXPECT_THROW(sounds.load(missing), std::runtime_error);
+  }
+}
+
+TEST(BackgroundSounds, ATrackJustPastTheLongestAGameTrackCanBeIsRefusedBothWaysAndOneJustShortIsTaken) {
+  const TempFile over(silent_mp3(kLongest + 1152));
+  scene::BackgroundSounds sounds;
+  EXPECT_THROW(
+      {
+        try {
+          sounds.load(over.path());
+        } catch (const scene::SoundError& e) {
+          EXPECT_EQ(e.what(), scene::too_long_reason());
+          throw;
+        }
+      },
+      scene::SoundError);
+  EXPECT_THROW(decode_whole(over.path()), scene::SoundError);
+
+  const TempFile under(silent_mp3(kLongest - 1152));
+  const auto track = sounds.load(under.path());
+  EXPECT_LE(track->frames(), kLongest);
+  EXPECT_GT(track->frames(), kLongest - 2 * 1152);
+}
+
+TEST(BackgroundSounds, AnOverLongTrackEndsStartUpWithAMessageNamingTheFile) {
+  const auto dir = std::filesystem::temp_directory_path() / ("za-long-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  for (const auto& entry : std::filesystem::directory_iterator(za_test::game_dir()))
+    if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), dir / entry.path().filename());
+  std::ofstream(dir / "InGame.mp3", std::ios::binary | std::ios::trunc) << silent_mp3(kLongest + 1152);
+  std::string said;
+  {
+    const auto saved = std::filesystem::current_path();
+    std::filesystem::current_path(dir);  // the game opens its files from where it runs
+    platform::headless::HeadlessWindow window;
+    platform::SilentAudio audio;
+    scene::BackgroundSounds sounds;
+    sounds.expect(TForm1::SoundFiles());  // as the program does, while its window opens
+    try {
+      TForm1 form({window, audio, sounds, dir / "Zorvan_Attack"});
+    } catch (const scene::OpenError& e) {
+      said = e.what();
+    }
+    std::filesystem::current_path(saved);
+  }
+  std::filesystem::remove_all(dir);
+  EXPECT_NE(said.find("\"InGame.mp3\""), std::string::npos) << said;
+  EXPECT_NE(said.find(scene::too_long_reason()), std::string::npos) << said;
+}
+
+TEST(BackgroundSounds, GoingAwayWhileDecodingStopsTheDecoder) {
+  const auto started = std::chrono::steady_clock::now();
+  {
+    scene::BackgroundSounds sounds;
+    for (int i = 0; i < 4; ++i) sounds.load(za_test::game_dir() / "MainTheme.mp3");
+  }
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+}  // namespace
