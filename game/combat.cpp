@@ -51,7 +51,8 @@ void TForm1::ArenaMouseMove(int X, int Y) {
   }
   Player.Left = X - Player.Width / 2;
   Player.Top = Y - Player.Height / 2;
-  if (X != LastMouseX && Y != LastMouseY) scene::show_frame(ViperImages, HeadingIndex(X, Y, LastMouseX, LastMouseY), TempViper, Player);
+  if (X != LastMouseX && Y != LastMouseY)
+    scene::show_frame(ViperImages, HeadingIndex(X, Y, LastMouseX, LastMouseY), TempViper, Player);
   MoveCount = (MoveCount + 1) % 10;
   if (MoveCount == 0) {
     LastMouseX = X;

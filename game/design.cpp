@@ -38,7 +38,12 @@ constexpr ElementDesign kElements[] = {
     {.name = "HUD", .bounds = {0, 400, 640, 60}, .align = Alignment::Bottom},
     {.name = "Start", .bounds = {511, 414, 105, 32}, .transparent = true},
     {.name = "Arena", .bounds = {0, 0, 640, 400}, .stretch = true, .center = true, .align = Alignment::Client},
-    {.name = "Zorvan1", .bounds = {82, 160, 32, 32}, .tag = 10, .visible = false, .enabled = false, .transparent = true},
+    {.name = "Zorvan1",
+     .bounds = {82, 160, 32, 32},
+     .tag = 10,
+     .visible = false,
+     .enabled = false,
+     .transparent = true},
     {.name = "Path", .bounds = {8, 8, 22, 13}, .tag = 1, .visible = false, .caption = "Path"},
     {.name = "Mine", .bounds = {420, 128, 20, 20}, .visible = false, .enabled = false, .transparent = true},
     {.name = "Debug", .bounds = {72, 296, 31, 13}, .visible = false, .caption = "Debug"},
@@ -47,7 +52,12 @@ constexpr ElementDesign kElements[] = {
     {.name = "Score", .bounds = {144, 410, 120, 25}, .caption = "0", .status_label = true},
     {.name = "HighScore", .bounds = {279, 410, 120, 25}, .caption = "0", .status_label = true},
     {.name = "Level", .bounds = {5, 410, 120, 25}, .tag = 1, .caption = "1", .status_label = true},
-    {.name = "Zorvan2", .bounds = {82, 216, 32, 32}, .tag = 10, .visible = false, .enabled = false, .transparent = true},
+    {.name = "Zorvan2",
+     .bounds = {82, 216, 32, 32},
+     .tag = 10,
+     .visible = false,
+     .enabled = false,
+     .transparent = true},
     {.name = "Explode", .bounds = {376, 8, 64, 96}, .visible = false, .enabled = false, .transparent = true},
     {.name = "TempExplode", .bounds = {290, 8, 64, 96}, .visible = false, .enabled = false},
     {.name = "TempMine", .bounds = {376, 128, 20, 20}, .visible = false, .enabled = false, .transparent = true},
@@ -81,8 +91,8 @@ struct SoundDesign {
 };
 
 constexpr SoundDesign kSounds[] = {
-    {"MainTheme", "MainTheme.mp3"},   {"LaunchVipers", "LaunchVipers.mp3"}, {"InGame", "InGame.mp3"},
-    {"GameOverHS", "GameOver.mp3"},   {"Explosion", "Explosion.mp3"},
+    {"MainTheme", "MainTheme.mp3"}, {"LaunchVipers", "LaunchVipers.mp3"}, {"InGame", "InGame.mp3"},
+    {"GameOverHS", "GameOver.mp3"}, {"Explosion", "Explosion.mp3"},
 };
 
 constexpr SDL_Color kMoneyGreen{192, 220, 192, 255};

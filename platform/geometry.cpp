@@ -1,7 +1,7 @@
 // Rectangle overlap, and the nearest point inside a rectangle for a held pointer.
-#include "platform/platform.h"
-
 #include <algorithm>
+
+#include "platform/platform.h"
 
 namespace platform {
 

@@ -23,9 +23,10 @@ void Animate::Open() {
   for (const auto& pixels : clip.frames) {
     SurfacePtr s = make_surface(clip.width, clip.height);
     for (int y = 0; y < clip.height; ++y)
-      std::memcpy(static_cast<std::uint8_t*>(s->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(s->pitch),
-                  pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(clip.width),
-                  static_cast<std::size_t>(clip.width) * sizeof(std::uint32_t));
+      std::memcpy(
+          static_cast<std::uint8_t*>(s->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(s->pitch),
+          pixels.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(clip.width),
+          static_cast<std::size_t>(clip.width) * sizeof(std::uint32_t));
     frames_.emplace_back(std::move(s));
   }
   interval_ms_ = std::max<std::uint32_t>(1, (clip.microseconds_per_frame + 500) / 1000);

@@ -101,8 +101,8 @@ class ChunkWalker {
     if (size > avail) {
       std::string name = quoted(c.id) + " chunk";
       if (c.id == kList && avail >= 4) name = quoted(u32(data_, pos_ + 8)) + " list";
-      fail("truncated " + name + " in " + where_ + " (claims " + std::to_string(size) +
-           " bytes, " + std::to_string(avail) + " present)");
+      fail("truncated " + name + " in " + where_ + " (claims " + std::to_string(size) + " bytes, " +
+           std::to_string(avail) + " present)");
     }
     c.body = data_.subspan(pos_ + 8, size);
     pos_ += 8 + std::size_t{size};
@@ -138,9 +138,12 @@ struct Header {
 
 std::string compression_name(std::uint32_t c) {
   switch (c) {
-    case 2: return "RLE4";
-    case 3: return "BI_BITFIELDS";
-    default: break;
+    case 2:
+      return "RLE4";
+    case 3:
+      return "BI_BITFIELDS";
+    default:
+      break;
   }
   return printable(c) ? quoted(c) : std::to_string(c);
 }
@@ -149,8 +152,8 @@ VideoFormat read_format(Bytes strf) {
   if (strf.size() < 40) fail("strf too short for a bitmap header (" + std::to_string(strf.size()) + " bytes)");
   const std::uint32_t header_size = u32(strf, 0);
   if (header_size < 40 || header_size > strf.size()) {
-    fail("bitmap header size " + std::to_string(header_size) + " does not fit strf of " +
-         std::to_string(strf.size()) + " bytes");
+    fail("bitmap header size " + std::to_string(header_size) + " does not fit strf of " + std::to_string(strf.size()) +
+         " bytes");
   }
   VideoFormat f;
   const std::int32_t w = i32(strf, 4);
@@ -187,8 +190,8 @@ VideoFormat read_format(Bytes strf) {
     f.palette.reserve(count);
     for (std::uint32_t i = 0; i < count; ++i) {
       const std::size_t at = header_size + 4 * std::size_t{i};
-      f.palette.push_back(0xFF000000u | std::uint32_t(strf[at + 2]) << 16 |
-                          std::uint32_t(strf[at + 1]) << 8 | strf[at]);
+      f.palette.push_back(0xFF000000u | std::uint32_t(strf[at + 2]) << 16 | std::uint32_t(strf[at + 1]) << 8 |
+                          strf[at]);
     }
   }
   return f;
@@ -392,20 +395,17 @@ Clip read_clip(std::span<const std::uint8_t> file) {
   clip.microseconds_per_frame = frame_interval(header);
 
   if (header.avih_frames > kMaxClipFrames) {
-    fail("avih claims " + std::to_string(header.avih_frames) + " frames, more than " +
-         std::to_string(kMaxClipFrames));
+    fail("avih claims " + std::to_string(header.avih_frames) + " frames, more than " + std::to_string(kMaxClipFrames));
   }
   const std::vector<Bytes> chunks = find_frames(*movi);
   if (chunks.empty()) fail("the clip has no frames");
   if (chunks.size() < header.avih_frames) {
-    fail("avih claims " + std::to_string(header.avih_frames) + " frames, movi holds " +
-         std::to_string(chunks.size()));
+    fail("avih claims " + std::to_string(header.avih_frames) + " frames, movi holds " + std::to_string(chunks.size()));
   }
   const std::size_t pixels = std::size_t(clip.width) * std::size_t(clip.height);
   if (chunks.size() * pixels * 4 > kMaxClipDecodedBytes) {
     fail(std::to_string(chunks.size()) + " frames of " + std::to_string(clip.width) + " x " +
-         std::to_string(clip.height) + " decode to more than " + std::to_string(kMaxClipDecodedBytes >> 20) +
-         " MiB");
+         std::to_string(clip.height) + " decode to more than " + std::to_string(kMaxClipDecodedBytes >> 20) + " MiB");
   }
   if (chunks.front().empty()) fail("the first frame is empty");
 

@@ -11,7 +11,7 @@ namespace scene {
 
 struct Clip {
   int width = 0, height = 0;
-  std::uint32_t microseconds_per_frame = 0;  // from avih, else from the stream's rate and scale
+  std::uint32_t microseconds_per_frame = 0;        // from avih, else from the stream's rate and scale
   std::vector<std::vector<std::uint32_t>> frames;  // each width*height pixels, 0xFFRRGGBB, top row first
 };
 

@@ -19,7 +19,8 @@ std::string match_font_file(const std::string& family, bool bold) {
   FcPattern* match = FcFontMatch(nullptr, pattern, &result);
   std::string file;
   FcChar8* path = nullptr;
-  if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch) file = reinterpret_cast<const char*>(path);
+  if (match != nullptr && FcPatternGetString(match, FC_FILE, 0, &path) == FcResultMatch)
+    file = reinterpret_cast<const char*>(path);
   if (match != nullptr) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
   if (file.empty()) throw std::runtime_error("no font found for \"" + family + "\"");
@@ -29,7 +30,8 @@ std::string match_font_file(const std::string& family, bool bold) {
 }  // namespace
 
 Font::Font(const std::string& family, bool bold, int pixel_size) : file_(match_font_file(family, bold)) {
-  if (TTF_WasInit() == 0 && TTF_Init() != 0) throw std::runtime_error(std::string("cannot start the font renderer: ") + TTF_GetError());
+  if (TTF_WasInit() == 0 && TTF_Init() != 0)
+    throw std::runtime_error(std::string("cannot start the font renderer: ") + TTF_GetError());
   font_ = TTF_OpenFont(file_.c_str(), pixel_size);
   if (font_ == nullptr) throw std::runtime_error("cannot open the font " + file_ + ": " + TTF_GetError());
 }

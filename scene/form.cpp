@@ -131,7 +131,8 @@ void Form::mouse_up(const platform::Event& e) {
   if (e.button != 1 || capture_ == nullptr) return;
   Element* pressed = capture_;
   capture_ = nullptr;
-  if (press_is_click_ && pressed->Visible && pressed->Enabled && pressed->BoundsRect().contains(e.x, e.y) && pressed->OnClick)
+  if (press_is_click_ && pressed->Visible && pressed->Enabled && pressed->BoundsRect().contains(e.x, e.y) &&
+      pressed->OnClick)
     guarded(pressed->OnClick);
   press_is_click_ = false;
 }
@@ -215,9 +216,11 @@ std::optional<platform::Rect> solid_rect(const Element& e) {
   if (image == nullptr || !e.Visible || e.Width <= 0 || e.Height <= 0 || image->Transparent || image->Picture.empty())
     return std::nullopt;
   SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
-  if (SDL_GetSurfaceBlendMode(image->Picture.surface(), &blend) != 0 || blend != SDL_BLENDMODE_NONE) return std::nullopt;
+  if (SDL_GetSurfaceBlendMode(image->Picture.surface(), &blend) != 0 || blend != SDL_BLENDMODE_NONE)
+    return std::nullopt;
   const bool same_size = image->Picture.width() == e.Width && image->Picture.height() == e.Height;
-  const bool uncentred_cover = !image->Center && image->Picture.width() >= e.Width && image->Picture.height() >= e.Height;
+  const bool uncentred_cover =
+      !image->Center && image->Picture.width() >= e.Width && image->Picture.height() >= e.Height;
   if (!image->Stretch && !same_size && !uncentred_cover) return std::nullopt;
   return e.BoundsRect();
 }

@@ -12,7 +12,8 @@ void Label::paint(SDL_Surface& frame) const {
   if (Width <= 0 || Height <= 0) return;
   const SDL_Rect bounds{Left, Top, Width, Height};
   const ClipTo clip(frame, bounds);
-  if (!Transparent) SDL_FillRect(&frame, &bounds, SDL_MapRGBA(frame.format, Background.r, Background.g, Background.b, 255));
+  if (!Transparent)
+    SDL_FillRect(&frame, &bounds, SDL_MapRGBA(frame.format, Background.r, Background.g, Background.b, 255));
   if (Font != nullptr) {
     if (text_of_ != Caption || (text_.empty() && !Caption.empty())) {
       text_ = Font->render(Caption, Color);

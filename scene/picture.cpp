@@ -98,7 +98,8 @@ Picture::Picture(SurfacePtr surface) : surface_(surface.release(), SurfaceFree{}
 
 std::uint32_t bottom_left(const SDL_Surface& s) {
   if (s.w <= 0 || s.h <= 0) return 0;
-  const auto* row = static_cast<const std::uint8_t*>(s.pixels) + static_cast<std::size_t>(s.h - 1) * static_cast<std::size_t>(s.pitch);
+  const auto* row = static_cast<const std::uint8_t*>(s.pixels) +
+                    static_cast<std::size_t>(s.h - 1) * static_cast<std::size_t>(s.pitch);
   return *reinterpret_cast<const std::uint32_t*>(row);
 }
 

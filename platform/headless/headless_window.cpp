@@ -96,9 +96,7 @@ void HeadlessWindow::present(const std::vector<Rect>& changed) {
   }
 }
 
-void HeadlessWindow::alert(const std::string& title, const std::string& text) {
-  alerts.push_back(title + ": " + text);
-}
+void HeadlessWindow::alert(const std::string& title, const std::string& text) { alerts.push_back(title + ": " + text); }
 
 void RecordingAudio::play(int voice, std::shared_ptr<const Pcm>, std::size_t from_frame) {
   calls.push_back({Call::Play, voice, from_frame, clock_.now_ms()});

@@ -179,13 +179,21 @@ std::optional<Event> SdlWindow::translate(const SDL_Event& e) {
     case SDL_QUIT:
       return Event{.kind = EventKind::Quit};
     case SDL_MOUSEMOTION:
-      return Event{.kind = EventKind::MouseMove, .x = e.motion.x, .y = e.motion.y,
+      return Event{.kind = EventKind::MouseMove,
+                   .x = e.motion.x,
+                   .y = e.motion.y,
                    .left_held = (e.motion.state & SDL_BUTTON_LMASK) != 0};
     case SDL_MOUSEBUTTONDOWN:
-      return Event{.kind = EventKind::MouseDown, .x = e.button.x, .y = e.button.y, .button = e.button.button,
+      return Event{.kind = EventKind::MouseDown,
+                   .x = e.button.x,
+                   .y = e.button.y,
+                   .button = e.button.button,
                    .clicks = e.button.clicks};
     case SDL_MOUSEBUTTONUP:
-      return Event{.kind = EventKind::MouseUp, .x = e.button.x, .y = e.button.y, .button = e.button.button,
+      return Event{.kind = EventKind::MouseUp,
+                   .x = e.button.x,
+                   .y = e.button.y,
+                   .button = e.button.button,
                    .clicks = e.button.clicks};
     case SDL_WINDOWEVENT:
       switch (e.window.event) {
@@ -241,7 +249,8 @@ void SdlWindow::confine_pointer(const Rect& screen) {
   if (window_gone()) return;
   const Point o = client_origin();
   const SDL_Rect r{screen.x - o.x, screen.y - o.y, std::max(1, screen.w), std::max(1, screen.h)};
-  const bool same = confined_ && confined_->x == r.x && confined_->y == r.y && confined_->w == r.w && confined_->h == r.h;
+  const bool same =
+      confined_ && confined_->x == r.x && confined_->y == r.y && confined_->w == r.w && confined_->h == r.h;
   if (same) return;
   confined_ = r;
   hold();

@@ -5,11 +5,11 @@
 // Needs SDL2 with a real video driver (x11 or wayland); refuses SDL's invisible drivers.
 // Limits: confinement uses SDL_SetWindowMouseRect, which the X server drops while the window
 // lacks focus and SDL enforces only for a focused window; it is set afresh when focus returns,
-// and a pointer outside the rectangle when it is set is brought to its nearest point inside. On SDL's Wayland driver the window draws
-// through a renderer (SDL has no other way there), or moves to Xwayland where it cannot; on a
-// Wayland desktop, natively or through Xwayland, WaylandPointer keeps the pointer's rules.
-// A warp while the pointer is held lands at the nearest point inside the held rectangle. A
-// window destroyed from outside ends the game like a close (on X11; see x11_window_watch.h).
+// and a pointer outside the rectangle when it is set is brought to its nearest point inside. On SDL's Wayland driver
+// the window draws through a renderer (SDL has no other way there), or moves to Xwayland where it cannot; on a Wayland
+// desktop, natively or through Xwayland, WaylandPointer keeps the pointer's rules. A warp while the pointer is held
+// lands at the nearest point inside the held rectangle. A window destroyed from outside ends the game like a close (on
+// X11; see x11_window_watch.h).
 #pragma once
 
 #include <SDL.h>
@@ -74,7 +74,7 @@ class SdlWindow final : public Window {
 
   SDL_Window* window_ = nullptr;
   SDL_Cursor* cursor_ = nullptr;
-  std::optional<SDL_Rect> confined_;  // the rectangle last handed to SDL, window-relative
+  std::optional<SDL_Rect> confined_;                 // the rectangle last handed to SDL, window-relative
   std::vector<SDL_Rect> present_rects_;              // reused from frame to frame
   std::unique_ptr<WaylandPointer> wayland_pointer_;  // null but on a Wayland desktop
   bool told_gone_ = false;
