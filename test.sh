@@ -35,6 +35,9 @@ step "build (Release, GCC)" configure_and_build build-release Zorvan_Attack -DCM
 step "build (Release, clang)" configure_and_build build-clang Zorvan_Attack -DCMAKE_BUILD_TYPE=Release -DZA_TESTS=OFF \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 
+# The game's own code keeps one style: clang-format's layout and clang-tidy's checks.
+step "style (clang-format, clang-tidy)" tools/check-style.sh build
+
 # The end-to-end tests drive the real program in Xvfb; they run once, in the normal tree.
 step "tests" bash -c "cd build && ctest --output-on-failure -j$jobs"
 step "tests under ASan + UBSan" bash -c "cd build-asan && ASAN_OPTIONS=detect_leaks=1 ctest --output-on-failure -j$jobs -LE e2e"

@@ -72,36 +72,43 @@ void Mixer::stop(int voice) {
   replace(voice, {});
 }
 
+bool Mixer::sound(Voice& v, std::size_t frames) {
+  if (!v.track) return false;
+  bool sounded = false;
+  const std::size_t ready = v.track->frames_ready();
+  if (v.faded_in < kRampFrames) {
+    sounded = add(sum_, *v.track, v.at, frames, [&](std::size_t i) {
+      return ramp(v.faded_in + static_cast<std::uint32_t>(std::min<std::size_t>(i, kRampFrames)));
+    });
+    v.faded_in = static_cast<std::uint32_t>(std::min<std::size_t>(kRampFrames, v.faded_in + frames));
+  } else if (v.at < ready) {
+    const std::size_t n = std::min(frames, ready - v.at);
+    const std::int16_t* from = v.track->samples.data() + v.at * 2;
+    for (std::size_t i = 0; i < n * 2; ++i) sum_[i] += from[i];
+    sounded = true;
+  }
+  v.at = std::min(v.at + frames, v.track->frames());  // a finished voice lets go at the next play or stop
+  return sounded;
+}
+
+bool Mixer::sound(Tail& t, std::size_t frames) {
+  if (t.left == 0) return false;
+  const std::size_t n = std::min<std::size_t>(frames, t.left);
+  const bool sounded = add(sum_, *t.track, t.at, n,
+                           [&](std::size_t i) { return t.from * ramp(t.left - static_cast<std::uint32_t>(i)); });
+  t.at = std::min(t.at + n, t.track->frames());
+  t.left -= static_cast<std::uint32_t>(n);
+  return sounded;
+}
+
 void Mixer::mix(std::span<std::int16_t> out) {
   const std::size_t frames = out.size() / 2;
   sum_.assign(frames * 2, 0);
   bool any = false;
   {
     const std::lock_guard hold(voices_lock_);
-    for (Voice& v : voices_) {
-      if (!v.track) continue;
-      const std::size_t ready = v.track->frames_ready();
-      if (v.faded_in < kRampFrames) {
-        any |= add(sum_, *v.track, v.at, frames, [&](std::size_t i) {
-          return ramp(v.faded_in + static_cast<std::uint32_t>(std::min<std::size_t>(i, kRampFrames)));
-        });
-        v.faded_in = static_cast<std::uint32_t>(std::min<std::size_t>(kRampFrames, v.faded_in + frames));
-      } else if (v.at < ready) {
-        const std::size_t n = std::min(frames, ready - v.at);
-        const std::int16_t* from = v.track->samples.data() + v.at * 2;
-        for (std::size_t i = 0; i < n * 2; ++i) sum_[i] += from[i];
-        any = true;
-      }
-      v.at = std::min(v.at + frames, v.track->frames());  // a finished voice lets go at the next play or stop
-    }
-    for (Tail& t : tails_) {
-      if (t.left == 0) continue;
-      const std::size_t n = std::min<std::size_t>(frames, t.left);
-      any |= add(sum_, *t.track, t.at, n,
-                 [&](std::size_t i) { return t.from * ramp(t.left - static_cast<std::uint32_t>(i)); });
-      t.at = std::min(t.at + n, t.track->frames());
-      t.left -= static_cast<std::uint32_t>(n);
-    }
+    for (Voice& v : voices_) any |= sound(v, frames);
+    for (Tail& t : tails_) any |= sound(t, frames);
   }
   if (!any && gain_ == 1.0) {
     std::fill(out.begin(), out.end(), std::int16_t{0});

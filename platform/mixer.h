@@ -53,6 +53,9 @@ class Mixer {
     std::uint32_t left = 0;  // frames of the fade-out still to sound; 0 when silent
   };
   void replace(int voice, Voice v);
+  // Adds the next `frames` of a voice and of a fading tail to sum_; whether they sounded.
+  bool sound(Voice& v, std::size_t frames);
+  bool sound(Tail& t, std::size_t frames);
   void limit(std::span<std::int16_t> out);
 
   std::mutex voices_lock_;  // between the game and the mixing thread

@@ -57,7 +57,7 @@ void Animate::SetActive(bool on) {
 int Animate::CurrentFrame() const {
   if (!playing_) return still_;
   const std::uint64_t step = (owner_.now() - started_at_) / interval_ms_;
-  const auto span = static_cast<std::uint64_t>(to_ - from_ + 1);
+  const auto span = static_cast<std::uint64_t>(to_ - from_) + 1;
   if (repeat_ > 0 && step >= span * static_cast<std::uint64_t>(repeat_)) return to_;
   return from_ + static_cast<int>(step % span);
 }
@@ -65,7 +65,7 @@ int Animate::CurrentFrame() const {
 std::optional<std::uint64_t> Animate::next_change() const {
   if (!playing_ || to_ == from_) return std::nullopt;
   const std::uint64_t step = (owner_.now() - started_at_) / interval_ms_;
-  const auto span = static_cast<std::uint64_t>(to_ - from_ + 1);
+  const auto span = static_cast<std::uint64_t>(to_ - from_) + 1;
   if (repeat_ > 0 && step >= span * static_cast<std::uint64_t>(repeat_)) return std::nullopt;
   return started_at_ + (step + 1) * interval_ms_;
 }

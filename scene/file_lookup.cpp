@@ -94,7 +94,7 @@ std::string GameFile::failure(const std::string& why) const {
 }
 
 std::string GameFile::not_found() const {
-  const std::string none = "no such file in " + dir_.string();
+  std::string none = "no such file in " + dir_.string();
   if (!is_bare_name(name_)) return none;
   // Something under the exact name first, then under another spelling, as the lookup goes.
   std::error_code ec;

@@ -35,6 +35,7 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
   {
     const std::lock_guard lock(mutex_);
     std::vector<std::pair<std::filesystem::path, std::string>> keys;
+    keys.reserve(names.size());
     for (const std::string& n : names) keys.emplace_back(dir, lower_ascii(n));
     std::erase_if(ready_, [&](const auto& r) { return std::find(keys.begin(), keys.end(), r.first) == keys.end(); });
     queue_.clear();

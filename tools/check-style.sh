@@ -18,7 +18,7 @@ if ! clang-format-14 --dry-run -Werror "${sources[@]}"; then
   status=1
 fi
 mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '_test\.cpp$')
-if ! run-clang-tidy-14 -quiet -p "$build" -j "$(nproc)" "${units[@]/#/$PWD/}" > "$build/clang-tidy.log" 2>&1; then
+if ! run-clang-tidy-14 -quiet -p "$build" -extra-arg=-Wno-unknown-warning-option -j "$(nproc)" "${units[@]/#/$PWD/}" > "$build/clang-tidy.log" 2>&1; then
   grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u
   echo "clang-tidy: the findings above (whole output in $build/clang-tidy.log)"
   status=1
