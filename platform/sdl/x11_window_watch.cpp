@@ -8,6 +8,8 @@
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <system_error>
@@ -143,13 +145,18 @@ CloseWatch::CloseWatch(SDL_Window* window, void (*on_close)()) {
   s->delete_window = XInternAtom(s->display, "WM_DELETE_WINDOW", False);
   if (pipe(s->wake) != 0) return;
   for (const int fd : s->wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+  // Signals stay with the program's thread, where they went before.
+  sigset_t all, before;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &before);
   try {
     s->thread = std::thread([state = s.get()] { state->watch(); });
   } catch (const std::system_error&) {
     for (const int fd : s->wake) close(fd);
-    return;  // the box is shown unwatched, as before
+    s->wake[0] = s->wake[1] = -1;
   }
-  state_ = std::move(s);
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  if (s->thread.joinable()) state_ = std::move(s);  // else the box is shown unwatched
 }
 
 CloseWatch::~CloseWatch() {
