@@ -1,4 +1,5 @@
-// Error boxes whose child process is tied to the program and closed by a termination signal.
+// Error boxes whose child process is tied to the program and closed by a termination signal
+// or by the game window's close.
 #include "platform/sdl/message_box.h"
 
 #if defined(__linux__)
@@ -10,6 +11,8 @@
 
 #include <atomic>
 #include <mutex>
+
+#include "platform/sdl/x11_window_watch.h"
 #endif
 
 namespace platform::sdl {
@@ -24,12 +27,14 @@ struct Shared {
   std::atomic<pid_t> box{0};      // the child process showing the box
   std::atomic<int> opening{0};    // a box is being opened: a fork now makes the box's child
   std::atomic<int> signalled{0};  // the termination signal that came while a box was up
+  std::atomic<int> closed{0};     // the game window was closed or destroyed while a box was up
   pid_t program = 0;
 };
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 Shared* shared = nullptr;
 struct sigaction before_term, before_int;
+x11::CloseWatch* close_watch = nullptr;  // the game window's, while a box over it is up
 
 void in_box_child() {
   if (shared == nullptr || shared->opening.load() == 0) return;
@@ -37,7 +42,22 @@ void in_box_child() {
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != shared->program) _exit(1);  // the program ended before that took hold
   shared->box.store(getpid());
-  if (shared->signalled.load() != 0) _exit(1);  // a signal came before the program could see us
+  // A signal or a close came before the program could see us.
+  if (shared->signalled.load() != 0 || shared->closed.load() != 0) _exit(1);
+}
+
+void in_program_after_fork() {
+  if (shared->opening.load() != 0 && close_watch != nullptr) close_watch->begin();
+}
+
+// On the watcher's thread: the box closes and the program ends as on SIGTERM.
+void on_window_closed() {
+  shared->closed.store(1);
+  const pid_t box = shared->box.load();
+  if (box > 0) kill(box, SIGKILL);
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
 }
 
 void on_termination(int sig, siginfo_t* info, void* context) {
@@ -60,7 +80,7 @@ bool prepare() {
     if (page == MAP_FAILED) return;
     shared = new (page) Shared;
     shared->program = getpid();
-    pthread_atfork(nullptr, nullptr, in_box_child);
+    pthread_atfork(nullptr, in_program_after_fork, in_box_child);
   });
   return shared != nullptr;
 }
@@ -71,7 +91,7 @@ bool show_error_box(const std::string& title, const std::string& text, SDL_Windo
   // A quit already asked for (the window closed, or a signal) is not held up by a box.
   if (SDL_WasInit(SDL_INIT_EVENTS) != 0 && SDL_QuitRequested()) return false;
   if (!prepare()) return SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), parent) == 0;
-  if (shared->signalled.load() != 0) return false;
+  if (shared->signalled.load() != 0 || shared->closed.load() != 0) return false;
 
   struct sigaction ours {};
   ours.sa_sigaction = on_termination;
@@ -83,15 +103,22 @@ bool show_error_box(const std::string& title, const std::string& text, SDL_Windo
   if (before_term.sa_handler != SIG_IGN) sigaction(SIGTERM, &ours, nullptr);
   if (before_int.sa_handler != SIG_IGN) sigaction(SIGINT, &ours, nullptr);
   shared->box.store(0);
-  shared->opening.store(1);
-  const int shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), parent);
-  shared->opening.store(0);
+  int shown = -1;
+  {
+    // The window closed meanwhile closes the box; the watcher reads X from the fork on.
+    x11::CloseWatch watch(parent, on_window_closed);
+    close_watch = &watch;
+    shared->opening.store(1);
+    shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, title.c_str(), text.c_str(), parent);
+    shared->opening.store(0);
+    close_watch = nullptr;
+  }
   shared->box.store(0);
   sigaction(SIGTERM, &before_term, nullptr);
   sigaction(SIGINT, &before_int, nullptr);
 
   const int sig = shared->signalled.load();
-  if (sig == 0) return shown == 0;
+  if (sig == 0) return shown == 0 && shared->closed.load() == 0;
   // Nobody before us turned the signal into a quit: it ends the program as it would have.
   const struct sigaction& before = sig == SIGTERM ? before_term : before_int;
   if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler == SIG_DFL) raise(sig);

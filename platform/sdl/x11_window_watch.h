@@ -8,11 +8,14 @@
 
 #include <SDL.h>
 
+#include <memory>
+
 namespace platform::sdl::x11 {
 
 // Takes X's errors in before SDL opens the display: SDL passes on to the handler it found
 // there the errors it does not handle itself, and hands the display back to it when it
-// closes the display, at which point errors about the gone window still arrive.
+// closes the display, at which point errors about the gone window still arrive. Also makes
+// Xlib safe to use from two threads (see CloseWatch).
 void take_x_errors();
 // Starts watching `window`, the program's one game window.
 void watch_destruction(SDL_Window* window);
@@ -26,5 +29,27 @@ void before_destroy();
 void settle();
 // Whether `e` is X's word that the watched window was destroyed (it marks it destroyed).
 bool reports_destruction(const SDL_Event& e);
+
+// While a message box is up the program's thread waits for the box's process and nobody
+// reads the game window's X connection, so a close through the window manager (WM_DELETE,
+// which reaches only the window's own connection) or the window's destruction would go
+// unheard until the box is dismissed. A CloseWatch reads that connection from a thread of its
+// own meanwhile and calls `on_close` there at the first of the two; a destroyed window is
+// marked destroyed first. The program's thread may use the connection again at any time.
+class CloseWatch {
+ public:
+  // Watches nothing where the window is not an X window.
+  CloseWatch(SDL_Window* window, void (*on_close)());
+  ~CloseWatch();  // stops watching and waits for the thread
+  CloseWatch(const CloseWatch&) = delete;
+  CloseWatch& operator=(const CloseWatch&) = delete;
+  // Starts reading X. Called once the box's process is forked, so that the fork never finds
+  // the watcher inside Xlib; it only writes to a descriptor, so a fork handler may call it.
+  void begin();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
 
 }  // namespace platform::sdl::x11
