@@ -12,7 +12,7 @@ testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils i
   lintian desktop-file-utils appstream python3
   openbox wmctrl pulseaudio pulseaudio-utils
   python3 python3-numpy stress-ng
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   sway grim xwayland libegl1 libegl-mesa0 libgl1-mesa-dri)
 
 wanted=("${build[@]}")
