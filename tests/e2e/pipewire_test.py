@@ -19,7 +19,7 @@ import soundserver
 from attract_test import hear_title_opening
 from music_timing_test import check_first_repeat, hear_title_theme
 from xsession import XSession
-from zorvan import (SKIP, Field, Pictures, Pilot, Tracks, check, check_gap, ended_by_enemy, log, poll, press_launch,
+from zorvan import (SAME_PICTURE, SKIP, Field, Pictures, Pilot, Tracks, check, check_gap, ended_by_enemy, log, poll, press_launch,
                     run_scenario, start_game, wait_exit, wait_ship, RATE)
 
 
@@ -42,10 +42,15 @@ def silenced(xs, args, pictures, tracks, driver, stop_in):
     hear_title_opening(game, tracks)
     log("%s driver: the title theme from the first second on, unbroken" % driver)
 
-    viper3 = press_launch(game, pictures)
+    press_launch(game, pictures, wait=False)
     if stop_in == "countdown":
+        # Stopped once the screen shows the countdown, read there and then: on a busy machine
+        # the film's judgement may come a while after the picture.
+        poll(lambda: (lambda seen: seen[0] in ("Viper3.jpg", "Viper2.jpg") and seen[1] < SAME_PICTURE)(
+            game.play_picture(pictures, game.screen())), 3, "the countdown to show")
         game.sound_server.stop_server()
         stopped = time.monotonic()
+        viper3 = game.wait_picture(pictures, "Viper3.jpg", 3, since=game.clicked)
         log("%s driver: sound server stopped %.2f s into the countdown" % (driver, stopped - viper3.t))
         # The countdown runs on to the launch on time, the fanfare it plays to gone.
         seen = {}
@@ -55,6 +60,7 @@ def silenced(xs, args, pictures, tracks, driver, stop_in):
             check_gap(viper3, seen[name], i, "with the sound server gone, %s did not show %d s after Viper3.jpg"
                       % (name, i))
         launched = seen["BG1.jpg"]
+        check(launched.t_prev > stopped, "the launch showed before the sound server stopped")
     else:
         launched = game.wait_picture(pictures, "BG1.jpg", 5, since=game.clicked)
         time.sleep(0.5)

@@ -100,6 +100,14 @@ _PIPEWIRE_RATE = """context.properties = {
 """
 
 
+# The session manager watches for sound cards, cameras and Bluetooth devices; the null sink
+# needs none of them, and a busy machine starts it quicker without.
+_WIREPLUMBER_MONITORS_OFF = {
+    "main.lua.d": "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n",
+    "bluetooth.lua.d": "bluez_monitor.enabled = false\n",
+}
+
+
 class PipeWire:
     """PipeWire, WirePlumber and pipewire-pulse for one run, on a D-Bus session bus of their
     own (WirePlumber will not run without one), with the null sink made through
@@ -117,6 +125,10 @@ class PipeWire:
         os.makedirs(conf, exist_ok=True)
         with open(os.path.join(conf, "10-rate.conf"), "w") as f:
             f.write(_PIPEWIRE_RATE)
+        for part, text in _WIREPLUMBER_MONITORS_OFF.items():
+            os.makedirs(os.path.join(folder, "config", "wireplumber", part), exist_ok=True)
+            with open(os.path.join(folder, "config", "wireplumber", part, "60-no-devices.lua"), "w") as f:
+                f.write(text)
         bus = os.path.join(folder, "bus")
         self.socket = os.path.join(runtime, "pulse", "native")
         self._env = {k: v for k, v in os.environ.items()
@@ -129,7 +141,14 @@ class PipeWire:
         self._log = open(os.path.join(folder, "pipewire.log"), "wb")
         self.processes = []  # in the order started: the bus, pipewire, wireplumber, pipewire-pulse
 
+        started = time.monotonic()
+
+        def note(text):
+            self._log.write(("-- %.2f s: %s\n" % (time.monotonic() - started, text)).encode())
+            self._log.flush()
+
         def start(argv, ready, what):
+            note("starting " + argv[0])
             proc = subprocess.Popen(argv, env=self._env, stdout=self._log, stderr=subprocess.STDOUT)
             self.processes.append(proc)
             deadline = time.monotonic() + 20
@@ -156,7 +175,9 @@ class PipeWire:
             if done.returncode != 0:
                 self.close()
                 raise RuntimeError("pactl %s failed: %s" % (command[0], done.stderr.strip()))
+        note("recording")
         self._recording = record(self, recording_path)
+        note("recorder listening")
 
     def env(self):
         """What a program needs in its environment to play through this server (with SDL's
