@@ -13,6 +13,31 @@ AUDIBLE = 0.003
 GAPS = 0.1
 
 
+def hear_title_opening(game, tracks):
+    """The sound a player heard from the program's start: the title theme from the first
+    second on, unbroken and never silent. Needs some ten seconds of it recorded."""
+    rec = game.recording.data()
+    seconds = len(rec) / (44100 * 4)
+    log("recorded %.1f s of sound" % seconds)
+    check(seconds > 10, "only %.1f s of sound were recorded in %.0f s" % (seconds, time.monotonic() - game.started))
+    start = tracks.find("MainTheme.mp3", rec, at_s=0.5)
+    check(start is not None, "the title theme is not in the recording")
+    log("title theme starts %.3f s into the recording" % start)
+    check(0 <= start < 1.0, "the title theme started %.2f s into the recording, not in the first second" % start)
+    # In order and in place; a loaded machine may starve the sound device for a few
+    # milliseconds now and then, which only ever moves the later parts a little later.
+    for at in (2.0, 5.0, 9.0):
+        found = tracks.find("MainTheme.mp3", rec, at_s=at, after_s=start + at - 0.1)
+        check(found is not None and -0.0005 < found - start < GAPS,
+              "the title theme was not played unbroken: its part at %.0f s is missing or moved" % at)
+        if found - start > 0.001:
+            log("NOTE: the title theme's part at %.0f s came %.0f ms late (a starved sound device)"
+                % (at, (found - start) * 1000))
+    for second in range(int(seconds) - 1):
+        level = Recording.loudness(rec, second, 1.0)
+        check(level > AUDIBLE, "the recording is silent from %d s to %d s (level %.4f)" % (second, second + 1, level))
+
+
 def scenario(xs, args):
     pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
     tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
@@ -48,27 +73,7 @@ def scenario(xs, args):
     check(briefing.t_prev < first.t + 10.0 + SLACK,
           "the briefing showed %.2f s after the title first did, not after ten seconds" % (briefing.t_prev - first.t))
 
-    # The sound a player heard: the title theme from the first second on, never silent.
-    rec = game.recording.data()
-    seconds = len(rec) / (44100 * 4)
-    log("recorded %.1f s of sound" % seconds)
-    check(seconds > 10, "only %.1f s of sound were recorded in %.0f s" % (seconds, time.monotonic() - game.started))
-    start = tracks.find("MainTheme.mp3", rec, at_s=0.5)
-    check(start is not None, "the title theme is not in the recording")
-    log("title theme starts %.3f s into the recording" % start)
-    check(0 <= start < 1.0, "the title theme started %.2f s into the recording, not in the first second" % start)
-    # In order and in place; a loaded machine may starve the sound device for a few
-    # milliseconds now and then, which only ever moves the later parts a little later.
-    for at in (2.0, 5.0, 9.0):
-        found = tracks.find("MainTheme.mp3", rec, at_s=at, after_s=start + at - 0.1)
-        check(found is not None and -0.0005 < found - start < GAPS,
-              "the title theme was not played unbroken: its part at %.0f s is missing or moved" % at)
-        if found - start > 0.001:
-            log("NOTE: the title theme's part at %.0f s came %.0f ms late (a starved sound device)"
-                % (at, (found - start) * 1000))
-    for second in range(int(seconds) - 1):
-        level = Recording.loudness(rec, second, 1.0)
-        check(level > AUDIBLE, "the recording is silent from %d s to %d s (level %.4f)" % (second, second + 1, level))
+    hear_title_opening(game, tracks)
 
     game.close()
 

@@ -47,31 +47,26 @@ def opening_heard(tracks, name, rec, after_s=0.0):
     return None
 
 
-def scenario(xs, args):
-    pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
-    tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
+def hear_title_theme(game, tracks, repeats=2):
+    """Listens to the title theme from the program's start: its first pass, which must play
+    whole, and `repeats` (1 or 2) repeats from the loop point, the second a repeat's span after
+    the first. Returns how far (s) the first repeat lies from its place, a track's length after
+    the first pass began, for the caller to check (a sound device that began playing late
+    shows there as a repeat that comes early)."""
     theme = length_ms(tracks, "MainTheme.mp3") / 1000.0
-    fanfare = length_ms(tracks, "LaunchVipers.mp3") / 1000.0
     check(theme > LOOP_FROM + 1, "the title theme (%.2f s) is too short to have its loop point" % theme)
-    log("title theme %.3f s, fanfare %.3f s" % (theme, fanfare))
-
-    game = start_game(xs, args, "run")
-    game.wait_window()
-    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
-    game.recording.mark()
-
-    # The first pass, then two repeats: wait until the second repeat is well under way.
     # The first pass's start, found by its first sound (any later stretch may come late
     # after a gap that a starved device let in).
     first = None
     while first is None:
         time.sleep(0.5)
         first = opening_heard(tracks, "MainTheme.mp3", game.recording.data())
-        check(time.monotonic() - game.started < 20, "the title theme was not heard within 20 s of start")
+        check(first is not None or time.monotonic() - game.started < 20,
+              "the title theme was not heard within 20 s of start")
     log("title theme starts %.3f s into the recording" % first)
     second_due = first + theme
-    third_due = second_due + theme - REPEAT_SHORTER_BY
-    while len(game.recording.data()) / (RATE * 4) < third_due + 1.5:
+    last_due = second_due + (repeats - 1) * (theme - REPEAT_SHORTER_BY)
+    while len(game.recording.data()) / (RATE * 4) < last_due + 1.5:
         check(game.proc.poll() is None, "the program ended: " + game.ended_text())
         time.sleep(0.5)
     rec = game.recording.data()
@@ -79,7 +74,7 @@ def scenario(xs, args):
     # Each repeat from the loop point, found by a stretch just after it (so that no gap a
     # starved device let in since lies in between), heard after the pass before it.
     heard = []
-    for k in range(2):
+    for k in range(repeats):
         due = second_due if k == 0 else heard[0] + theme - REPEAT_SHORTER_BY
         # The first of a few short stretches found (one may hold a gap).
         found = None
@@ -93,14 +88,10 @@ def scenario(xs, args):
         start = found + LOOP_FROM
         log("repeat due at %.3f s, heard from %.3f s (%+.0f ms)" % (due, start, (start - due) * 1000))
         heard.append(start)
-    spacing = heard[1] - heard[0]
-    check(abs(spacing - (theme - REPEAT_SHORTER_BY)) < TOLERANCE,
-          "the second repeat started %.3f s after the first, not %.3f s" % (spacing, theme - REPEAT_SHORTER_BY))
-    # The first repeat is due a track's length after the first pass began on the game's clock;
-    # a sound device that started playing late shows here as a repeat that comes early.
-    # Checked at the end, so that the fanfare's hand-over is measured and logged as well.
-    first_repeat_ok = abs(heard[0] - second_due) < TOLERANCE
-    first_repeat_off = (heard[0] - second_due) * 1000
+    if repeats > 1:
+        spacing = heard[1] - heard[0]
+        check(abs(spacing - (theme - REPEAT_SHORTER_BY)) < TOLERANCE,
+              "the second repeat started %.3f s after the first, not %.3f s" % (spacing, theme - REPEAT_SHORTER_BY))
 
     # The first pass plays whole: every second of it in order, none skipped, up to the end.
     # A device the machine starves now and then plays a few milliseconds of silence and the
@@ -125,6 +116,31 @@ def scenario(xs, args):
     if gaps > TOLERANCE:
         log("NOTE: the sound device was starved for %.0f ms during the first pass (machine load %s)"
             % (gaps * 1000, os.getloadavg()))
+    return heard[0] - second_due
+
+
+def check_first_repeat(off):
+    """That the first repeat came on time (`off` as hear_title_theme returns it)."""
+    check(abs(off) < TOLERANCE, "the first repeat of the title theme started %.0f ms from its place, a track's "
+          "length after the first pass began (early: the sound device began playing the first pass late)"
+          % (off * 1000))
+
+
+def scenario(xs, args):
+    pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
+    tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
+    theme = length_ms(tracks, "MainTheme.mp3") / 1000.0
+    fanfare = length_ms(tracks, "LaunchVipers.mp3") / 1000.0
+    log("title theme %.3f s, fanfare %.3f s" % (theme, fanfare))
+
+    game = start_game(xs, args, "run")
+    game.wait_window()
+    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    game.recording.mark()
+
+    # The first pass, then two repeats. The first repeat's place is checked at the end, so
+    # that the fanfare's hand-over is measured and logged as well.
+    first_repeat_off = hear_title_theme(game, tracks, repeats=2)
 
     # Launch: the fanfare from its start, the in-game music half a second before its end.
     press_launch(game, pictures, wait=False)
@@ -151,8 +167,7 @@ def scenario(xs, args):
     game.close()
     check(abs(ingame - due) < TOLERANCE, "the in-game music started %.0f ms from its place, half a second "
           "before the fanfare's end" % ((ingame - due) * 1000))
-    check(first_repeat_ok, "the first repeat of the title theme started %.0f ms from its place, a track's length "
-          "after the first pass began (early: the sound device began playing the first pass late)" % first_repeat_off)
+    check_first_repeat(first_repeat_off)
 
 
 if __name__ == "__main__":

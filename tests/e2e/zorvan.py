@@ -541,9 +541,9 @@ class Game:
         self.sound_server = None
         env = xs.env()
         env.update({"SDL_VIDEODRIVER": "x11", "SDL_AUDIODRIVER": audio})
-        if audio == "pulse":
-            # A sound server of this run's own, recording what the game plays.
-            self.sound_server = soundserver.SoundServer(os.path.join(run_dir, "pulse"), self.audio_path)
+        if audio in soundserver.SERVERS:
+            # A sound server of this run's own ("pulse" or "pipewire"), recording what the game plays.
+            self.sound_server = soundserver.SERVERS[audio](os.path.join(run_dir, audio), self.audio_path)
             env.update(self.sound_server.env())
         env.update(extra_env or {})
         self._stderr = open(self.stderr_path, "wb")
