@@ -163,7 +163,7 @@ def scenario(xs, args):
             time.sleep(0.05)
             xs.click()
 
-    def held_after_return():
+    def held_after_return(corner_x):
         seen = []
         for k in range(8):
             dx, dy = DIRECTIONS[(3 * k) % 8]
@@ -175,7 +175,10 @@ def scenario(xs, args):
             time.sleep(0.002)
         watch_pointer(xs, 0.1, seen)
         at_edge = xs.pointer()
-        for jump in ((0, 1), (1, 0), (-1, 0)):
+        # Towards the edges by the ship's corner: a jump across the field would fly the ship
+        # through the enemy on the other side.
+        side = -1 if corner_x < PLAY[2] / 2 else 1
+        for jump in ((0, 1), (side, 0)):
             xs.move_relative(2000 * jump[0], 2000 * jump[1])
             watch_pointer(xs, 0.08, seen)
         return seen, at_edge
@@ -198,7 +201,10 @@ def scenario(xs, args):
             time.sleep(0.2)
             poll(lambda: (lambda p: p if held(p) else None)(xs.pointer()), 2, "the pointer to be put on the ship")
             # The ship waits in the bottom corner away from the enemy while the player is away.
-            enemies = pilot_of(game).enemies(xs.grab(*PLAY))
+            # The enemy drifts in from above the top edge: wait until it shows, to choose the
+            # corner away from it.
+            pilot = pilot_of(game)
+            enemies = poll(lambda: pilot.enemies(pilot.look()), 2, "the enemy to show")
             corner_x = 60 if all((e[0] + e[2]) / 2 > PLAY[2] / 2 for e in enemies) else PLAY[2] - 60
             pilot_of(game).fly_to(corner_x, 360)
             if way == "restore":
@@ -209,7 +215,7 @@ def scenario(xs, args):
             free = walk_out()
             come_back(way, "0x%x" % game.window.id, corner_x)
             time.sleep(0.2)
-            seen, at_edge = held_after_return()
+            seen, at_edge = held_after_return(corner_x)
             if playing(game):
                 break
             log("the enemy caught the ship while %s was tried; again in a new game" % told)
