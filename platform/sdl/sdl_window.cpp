@@ -49,6 +49,25 @@ void end_on_hangup() {
   sigaction(SIGHUP, &ours, nullptr);
 }
 
+// The pointer the game shows on Wayland, drawn here: SDL takes its crosshair there from the
+// desktop's cursor theme, and a desktop whose theme has none (no theme installed) would crash
+// the game as soon as the pointer entered the window. A black cross, edged in white, 15 pixels.
+SDL_Cursor* drawn_crosshair() {
+  constexpr int kSize = 15, kMid = kSize / 2, kArm = 5;
+  SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, kSize, kSize, 32, SDL_PIXELFORMAT_ARGB8888);
+  if (surface == nullptr) return nullptr;
+  const Uint32 white = SDL_MapRGBA(surface->format, 255, 255, 255, 255);
+  const Uint32 black = SDL_MapRGBA(surface->format, 0, 0, 0, 255);
+  SDL_FillRect(surface, nullptr, SDL_MapRGBA(surface->format, 0, 0, 0, 0));
+  const SDL_Rect edges[] = {{kMid - kArm - 1, kMid - 1, 2 * kArm + 3, 3}, {kMid - 1, kMid - kArm - 1, 3, 2 * kArm + 3}};
+  const SDL_Rect arms[] = {{kMid - kArm, kMid, 2 * kArm + 1, 1}, {kMid, kMid - kArm, 1, 2 * kArm + 1}};
+  for (const SDL_Rect& r : edges) SDL_FillRect(surface, &r, white);
+  for (const SDL_Rect& r : arms) SDL_FillRect(surface, &r, black);
+  SDL_Cursor* cursor = SDL_CreateColorCursor(surface, kMid, kMid);
+  SDL_FreeSurface(surface);
+  return cursor;
+}
+
 bool on_wayland() {
   const char* name = SDL_GetCurrentVideoDriver();
   return name != nullptr && std::strcmp(name, "wayland") == 0;
@@ -82,7 +101,7 @@ SdlWindow::SdlWindow(const WindowSettings& settings) {
   x11::watch_destruction(window_);
   quiet_wait_ = x11::QuietWait(window_);
   // -- end Wayland
-  cursor_ = SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
+  cursor_ = on_wayland() ? drawn_crosshair() : SDL_CreateSystemCursor(SDL_SYSTEM_CURSOR_CROSSHAIR);
   if (cursor_ != nullptr) SDL_SetCursor(cursor_);
 }
 

@@ -13,6 +13,7 @@ import pwd
 import shutil
 import subprocess
 import sys
+import tempfile
 import time
 
 from xsession import Frame, XWindow, stop
@@ -142,12 +143,11 @@ class WaylandSession:
         self.width, self.height = width, height
         self.work_dir = work_dir
         uid, gid = _unprivileged_user()
-        self.runtime_dir = os.path.join(work_dir, "runtime")
-        os.makedirs(self.runtime_dir, exist_ok=True)
-        os.chmod(work_dir, 0o755)
+        # The compositor's own folder, with its config, lives outside the build tree: as root the
+        # tree may sit in a home no other user can enter (Debian's /root is 0700).
+        self.runtime_dir = tempfile.mkdtemp(prefix="za-wayland-")
         os.chown(self.runtime_dir, uid, gid)
-        os.chmod(self.runtime_dir, 0o700)
-        config = os.path.join(work_dir, "sway.conf")
+        config = os.path.join(self.runtime_dir, "sway.conf")
         with open(config, "w") as f:
             f.write("output HEADLESS-1 resolution %dx%d position 0 0\n" % (width, height))
             f.write("xwayland enable\n")
@@ -215,6 +215,7 @@ class WaylandSession:
             self.hand = None
         stop(self.server)
         self._log.close()
+        shutil.rmtree(self.runtime_dir, ignore_errors=True)
 
     # ---- the programs on the desktop ----
 

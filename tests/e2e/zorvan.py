@@ -614,6 +614,7 @@ class Game:
         try:
             return self._filmed().wait(predicate, since, timeout, what)
         except TimeoutError:
+            check(not self.exited_early(), "the program ended while waiting for %s: %s" % (what, self.ended_text()))
             raise Failure("%s did not happen within %.1f s" % (what, timeout))
         except CaptureStalled as e:
             raise Failure(str(e))
@@ -661,14 +662,19 @@ class Game:
         names = name if isinstance(name, tuple) else (name,)
         what = "the play area to show %s" % " or ".join(names)
         if self.film is None:
-            frame = poll(lambda: (lambda f: f if self.play_picture(pictures, f, names)[1] < threshold else None)(
-                self.screen()), timeout, what, interval=0.05)
+            def shown():
+                check(not self.exited_early(), "the program ended while waiting for %s: %s" % (what, self.ended_text()))
+                frame = self.screen()
+                return frame if self.play_picture(pictures, frame, names)[1] < threshold else None
+
+            frame = poll(shown, timeout, what, interval=0.05)
             frame.t_prev = frame.t
             return frame
         try:
             shot = self.film.wait(self.shown(names, threshold), time.monotonic() if since is None else since,
                                   timeout, what)
         except TimeoutError:
+            check(not self.exited_early(), "the program ended while waiting for %s: %s" % (what, self.ended_text()))
             last = self.film.now()
             if last.frame is not None:
                 self.save(last.frame, "expected-" + "-or-".join(names))
