@@ -33,7 +33,8 @@ class WaylandGame(Game):
     """The game runner of the X scenarios, on the Wayland desktop with the chosen backend."""
 
     def __init__(self, session, args, run_dir, backend, extra_env=None):
-        env = {"SDL_VIDEODRIVER": backend}
+        # No cursor theme, as on a bare desktop: the game shows its pointer all the same.
+        env = {"SDL_VIDEODRIVER": backend, "XCURSOR_PATH": os.path.join(args.work_dir, "no-cursor-theme")}
         env.update(extra_env or {})
         super().__init__(session, args, run_dir, audio="dummy", extra_env=env)
 
