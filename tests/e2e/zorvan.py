@@ -119,10 +119,12 @@ class Pictures:
         self.game_dir, self.data_dir, self.cache_dir = game_dir, data_dir, cache_dir
         os.makedirs(cache_dir, exist_ok=True)
 
-    def _decode(self, path, w, h):
-        key = (path, w, h)
+    def _decode(self, path, w, h, crop=False):
+        """The picture scaled to w × h, or with crop its top-left w × h as it is."""
+        key = (path, w, h, crop)
         if key not in self._cache:
-            done = subprocess.run(["convert", path, "-resize", "%dx%d!" % (w, h), "-depth", "8", "rgb:-"],
+            fit = ["-crop", "%dx%d+0+0" % (w, h), "+repage"] if crop else ["-resize", "%dx%d!" % (w, h)]
+            done = subprocess.run(["convert", path] + fit + ["-depth", "8", "rgb:-"],
                                   capture_output=True, check=True)
             check(len(done.stdout) == w * h * 3, "cannot decode %s for comparison" % path)
             self._cache[key] = numpy.frombuffer(done.stdout, dtype=numpy.uint8).reshape(h, w, 3)
@@ -140,7 +142,8 @@ class Pictures:
         return self._cache[key]
 
     def hud(self, name):
-        return self._decode(os.path.join(self.game_dir, name), HUD[2], HUD[3])
+        """The status strip as the design-size window shows it: its first 640 × 60, at natural size."""
+        return self._decode(os.path.join(self.game_dir, name), HUD[2], HUD[3], crop=True)
 
     def hud_part(self, name, region):
         x, y, w, h = region
