@@ -141,9 +141,10 @@ class Pictures:
             self._cache[key] = numpy.stack([self.play(n)[::step, ::step] for n in names]).astype(numpy.float32)
         return self._cache[key]
 
-    def hud(self, name):
-        """The status strip as the design-size window shows it: its first 640 × 60, at natural size."""
-        return self._decode(os.path.join(self.game_dir, name), HUD[2], HUD[3], crop=True)
+    def hud(self, name, width=HUD[2]):
+        """The status strip as a window `width` wide shows it (the design size's 640 unless told):
+        its first `width` × 60, at natural size."""
+        return self._decode(os.path.join(self.game_dir, name), width, HUD[3], crop=True)
 
     def hud_part(self, name, region):
         x, y, w, h = region
@@ -840,11 +841,11 @@ def arguments(description):
     return p
 
 
-def run_scenario(description, body, extra_args=None, window_manager=False, sound=True):
+def run_scenario(description, body, extra_args=None, window_manager=False, sound=True, screen=(1280, 1024)):
     """Parses the arguments, skips cleanly without an X server or tools, starts the private X
     server (with a window manager if asked), runs body(xs, args) and cleans up every process
     it started. Games record their sound through a sound server of their own unless `sound`
-    is false."""
+    is false. The X server's screen is `screen` (width, height) big."""
     parser = arguments(description)
     if extra_args:
         extra_args(parser)
@@ -860,7 +861,8 @@ def run_scenario(description, body, extra_args=None, window_manager=False, sound
     # ctest's timeout ends us with SIGTERM; turn it into cleanup.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
     try:
-        xs = XSession(os.path.join(args.work_dir, "xvfb.log"), window_manager=window_manager)
+        xs = XSession(os.path.join(args.work_dir, "xvfb.log"), width=screen[0], height=screen[1],
+                      window_manager=window_manager)
         log("X server", xs.display_name)
         body(xs, args)
         status = 0
