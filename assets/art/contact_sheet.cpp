@@ -124,8 +124,8 @@ void strips_of_status(Sheet& s, const std::string& game_dir, const std::string& 
   const Image wide = read_picture(names[0]);
   constexpr int kRow = 1280;
   label(s.cr(),
-        "HUD_Standby.bmp whole, " + std::to_string(wide.w) + " x " + std::to_string(wide.h) +
-            " in rows of " + std::to_string(kRow) + " (HUD_Playing.bmp is the same beyond its button)",
+        "HUD_Standby.bmp whole, " + std::to_string(wide.w) + " x " + std::to_string(wide.h) + " in rows of " +
+            std::to_string(kRow) + " (HUD_Playing.bmp is the same beyond its button)",
         kMargin, s.y);
   s.y += 18;
   for (int x = 0; x < wide.w; x += kRow) {

@@ -262,8 +262,8 @@ void console_beyond(cairo_t* cr, int width) {
   for (int k = 0; 648 + k * kPitch < width; ++k) {
     const double x = 648 + k * kPitch;
     plate(cr, x, 5, kPlate, 53);
-    for (const auto [sx, sy] : {std::array<double, 2>{x + 8, 12}, {x + 8, 51}, {x + kPlate - 8, 12},
-                                {x + kPlate - 8, 51}})
+    for (const auto [sx, sy] :
+         {std::array<double, 2>{x + 8, 12}, {x + 8, 51}, {x + kPlate - 8, 12}, {x + kPlate - 8, 51}})
       screw(cr, sx, sy);
     if (k % 2 == 0) {
       vents(cr, x + 22, 26);
