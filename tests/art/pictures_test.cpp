@@ -199,9 +199,11 @@ TEST(StatusStrips, CarryTheConsoleAcrossTheWidestWindow) {
     const Picture p = load(game_file(name));
     ASSERT_GE(p.w, 3840) << "a maximised window on a 4K screen shows black beside the strip";
     ASSERT_EQ(p.h, 60);
+    // The design-time strip is the standby one; the in-flight strip differs from it in its button.
+    const int same_as_design = std::string(name) == "HUD_Standby.bmp" ? 640 : 495;
     int unlike_design = 0;
     for (int y = 0; y < 60; ++y)
-      for (int x = 0; x < 495; ++x) {
+      for (int x = 0; x < same_as_design; ++x) {
         const Px &a = p.at(x, y), &b = design.at(x, y);
         unlike_design += a.r != b.r || a.g != b.g || a.b != b.b;
       }
