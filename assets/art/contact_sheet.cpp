@@ -110,7 +110,8 @@ void strips_of_status(Sheet& s, const std::string& game_dir, const std::string& 
                                data_dir + "/HUD_Design.bmp"};
   const char* titles[] = {"HUD_Standby.bmp", "HUD_Playing.bmp", "HUD_Design.bmp"};
   for (int i = 0; i < 3; ++i) {
-    const Image img = read_picture(names[i]);
+    const Image whole = read_picture(names[i]);
+    const Image img = crop(whole, 0, 0, std::min(whole.w, 640), whole.h);
     const double x = kMargin + (i % 2) * (640 + kMargin);
     const double y = s.y + (i / 2) * 2 * 84;
     blit(s.cr(), img, x, y, 1);
@@ -119,6 +120,19 @@ void strips_of_status(Sheet& s, const std::string& game_dir, const std::string& 
     sample_numbers(s.cr(), x, y + 84);
   }
   s.y += 4 * 84 + 8;
+  // What a wider window shows beside the first 640 columns, in rows the sheet's width.
+  const Image wide = read_picture(names[0]);
+  constexpr int kRow = 1280;
+  label(s.cr(),
+        "HUD_Standby.bmp whole, " + std::to_string(wide.w) + " x " + std::to_string(wide.h) + " in rows of " +
+            std::to_string(kRow) + " (HUD_Playing.bmp is the same beyond its button)",
+        kMargin, s.y);
+  s.y += 18;
+  for (int x = 0; x < wide.w; x += kRow) {
+    blit(s.cr(), crop(wide, x, 0, std::min(kRow, wide.w - x), wide.h), kMargin, s.y, 1);
+    s.y += wide.h + 6;
+  }
+  s.y += 8;
 }
 
 void frames(Sheet& s, const std::string& data_dir, const Entry& e, int zoom, int per_row) {

@@ -1,7 +1,10 @@
-// The 640 x 60 status strip: three number panels, the mine socket and the launch button.
+// The status strip: three number panels, the mine socket and the launch button in its first
+// 640 x 60, and the console running on beside them as far as the widest window.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "assets/art/craft.h"
@@ -189,36 +192,109 @@ void launch_button(cairo_t* cr, bool playing) {
   status.fill(sx, sy, ink::panel_text);
 }
 
-}  // namespace
-
-Image hud_strip(bool playing) {
-  Canvas c(640, 60);
-  cairo_t* cr = c.cr();
+// The strip's metal: the gradient top to bottom and faint brushed streaks.
+void brushed_metal(cairo_t* cr, double x0, double x1, int streaks, std::uint64_t seed) {
   cairo_pattern_t* g = cairo_pattern_create_linear(0, 0, 0, 60);
   add_stop(g, 0, rgb8(38, 44, 62));
   add_stop(g, 1, rgb8(18, 21, 33));
   cairo_set_source(cr, g);
   cairo_paint(cr);
   cairo_pattern_destroy(g);
-  Rng rng(0x4D0);
-  for (int i = 0; i < 90; ++i) {  // brushed metal
+  Rng rng(seed);
+  for (int i = 0; i < streaks; ++i) {
     const double y = std::floor(rng.range(3, 59)) + 0.5;
-    const double x = rng.range(-40, 640), len = rng.range(30, 180);
+    const double x = rng.range(x0 - 40, x1), len = rng.range(30, 180);
     set(cr, rng.uniform() < 0.5 ? rgb8(255, 255, 255) : rgb8(0, 0, 0), 0.035);
     cairo_set_line_width(cr, 1);
     cairo_move_to(cr, x, y);
     cairo_line_to(cr, x + len, y);
     cairo_stroke(cr);
   }
-  cairo_rectangle(cr, 0, 0, 640, 1.5);
+}
+
+// The light rule along the top and the dark ones under it and along the bottom.
+void rules(cairo_t* cr, double w) {
+  cairo_rectangle(cr, 0, 0, w, 1.5);
   set(cr, rgb8(110, 175, 225));
   cairo_fill(cr);
-  cairo_rectangle(cr, 0, 1.5, 640, 1.5);
+  cairo_rectangle(cr, 0, 1.5, w, 1.5);
   set(cr, rgb8(8, 10, 18));
   cairo_fill(cr);
-  cairo_rectangle(cr, 0, 59, 640, 1);
+  cairo_rectangle(cr, 0, 59, w, 1);
   set(cr, rgb8(8, 10, 18));
   cairo_fill(cr);
+}
+
+void vents(cairo_t* cr, double x, int count) {
+  for (int i = 0; i < count; ++i) {
+    rounded_rect(cr, x + i * 4, 12, 2, 36, 1);
+    set(cr, rgb8(8, 10, 18), 0.9);
+    cairo_fill(cr);
+  }
+}
+
+// A row of unlit lamps on a dark inset, the kind of gauge a console carries beside its displays.
+void lamp_row(cairo_t* cr, double x, double w, Rng& rng) {
+  const double y = 20, h = 20;
+  rounded_rect(cr, x, y, w, h, 3);
+  set(cr, rgb8(8, 12, 14));
+  cairo_fill(cr);
+  set(cr, rgb8(140, 190, 220), 0.3);
+  cairo_set_line_width(cr, 1);
+  rounded_rect(cr, x - 0.5, y - 0.5, w + 1, h + 1, 3.5);
+  cairo_stroke(cr);
+  const int lamps = int((w - 8) / 12);
+  const double step = (w - 8) / lamps;
+  for (int i = 0; i < lamps; ++i) {
+    const double cx = x + 4 + step * (i + 0.5);
+    const bool lit = rng.uniform() < 0.25;
+    cairo_arc(cr, cx, y + h / 2, 2.6, 0, 2 * M_PI);
+    set(cr, lit ? rgb8(70, 120, 90) : rgb8(32, 40, 46));
+    cairo_fill(cr);
+  }
+}
+
+// The console beyond the first 640 columns: inset plates in a steady rhythm, each held by four
+// screws, with vent slots or a lamp gauge on it.
+void console_beyond(cairo_t* cr, int width) {
+  constexpr double kPitch = 160, kPlate = 148;
+  Rng rng(0x4D2);
+  for (int k = 0; 648 + k * kPitch < width; ++k) {
+    const double x = 648 + k * kPitch;
+    plate(cr, x, 5, kPlate, 53);
+    for (const auto [sx, sy] :
+         {std::array<double, 2>{x + 8, 12}, {x + 8, 51}, {x + kPlate - 8, 12}, {x + kPlate - 8, 51}})
+      screw(cr, sx, sy);
+    if (k % 2 == 0) {
+      vents(cr, x + 22, 26);
+    } else {
+      lamp_row(cr, x + 18, kPlate - 36, rng);
+    }
+  }
+}
+
+}  // namespace
+
+Image hud_strip(bool playing, int width) {
+  Image strip = hud_strip(playing);
+  if (width <= strip.w) return strip;
+  Canvas c(width, 60);
+  cairo_t* cr = c.cr();
+  brushed_metal(cr, strip.w, width, 90 * (width - strip.w) / 640, 0x4D1);
+  rules(cr, width);
+  console_beyond(cr, width);
+  Image wide = c.pixels();
+  // The first 640 columns are the strip the game was laid out on, pixel for pixel.
+  const std::size_t row = std::size_t(strip.w) * 4;
+  for (int y = 0; y < strip.h; ++y) std::copy_n(strip.px.data() + y * row, row, wide.at(0, y));
+  return wide;
+}
+
+Image hud_strip(bool playing) {
+  Canvas c(640, 60);
+  cairo_t* cr = c.cr();
+  brushed_metal(cr, 0, 640, 90, 0x4D0);
+  rules(cr, 640);
 
   number_panel(cr, kLevelLabel, "LEVEL");
   number_panel(cr, kScoreLabel, "SCORE");
@@ -229,12 +305,7 @@ Image hud_strip(bool playing) {
   for (const auto [x, y] :
        {std::array<double, 2>{136, 12}, {136, 50}, {272, 12}, {272, 50}, {411, 12}, {411, 50}, {495, 12}, {495, 50}})
     screw(cr, x, y);
-  // Vents at the right end.
-  for (int i = 0; i < 3; ++i) {
-    rounded_rect(cr, 626 + i * 4, 12, 2, 36, 1);
-    set(cr, rgb8(8, 10, 18), 0.9);
-    cairo_fill(cr);
-  }
+  vents(cr, 626, 3);  // at the right end
   return c.pixels();
 }
 

@@ -22,8 +22,8 @@ const std::vector<Entry>& catalogue() {
   static const std::vector<Entry> all = {
       {"ZorvanAttack.bmp", false, Format::Bmp24, title_picture},
       {"Mission.Bmp", false, Format::Bmp24, mission_picture},
-      {"HUD_Standby.bmp", false, Format::Bmp24, [] { return hud_strip(false); }},
-      {"HUD_Playing.bmp", false, Format::Bmp24, [] { return hud_strip(true); }},
+      {"HUD_Standby.bmp", false, Format::Bmp24, [] { return hud_strip(false, kConsoleWidth); }},
+      {"HUD_Playing.bmp", false, Format::Bmp24, [] { return hud_strip(true, kConsoleWidth); }},
       {"Viper3.jpg", false, Format::Jpeg, [] { return countdown_picture(3); }},
       {"Viper2.jpg", false, Format::Jpeg, [] { return countdown_picture(2); }},
       {"Viper1.jpg", false, Format::Jpeg, [] { return countdown_picture(1); }},
@@ -59,10 +59,12 @@ void screenshots(const std::string& out_dir, const std::string& game_dir) {
                                       {"mission.png", "Mission.Bmp"},
                                       {"game-over.png", "GameOverHS.jpg"}}) {
     const Image top = read_picture(game_dir + "/" + picture);
-    if (top.w != strip.w) throw std::runtime_error(std::string(picture) + " is not as wide as the status strip");
+    if (top.w > strip.w) throw std::runtime_error(std::string(picture) + " is wider than the status strip");
+    // The window at its design size: the strip's first columns, as wide as the picture.
     Image shot(top.w, top.h + strip.h);
     std::copy(top.px.begin(), top.px.end(), shot.px.begin());
-    std::copy(strip.px.begin(), strip.px.end(), shot.px.begin() + std::ptrdiff_t(top.px.size()));
+    const std::size_t row = std::size_t(top.w) * 4;
+    for (int y = 0; y < strip.h; ++y) std::copy_n(strip.at(0, y), row, shot.at(0, top.h + y));
     write_png(out_dir + "/" + file, shot);
   }
 }

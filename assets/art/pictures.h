@@ -18,7 +18,11 @@ inline constexpr Box kMineSocket{427, 14, 32, 32};
 inline constexpr Box kLaunchButton{511, 12, 105, 32};
 inline constexpr Rgb kNumberColour = rgb8(192, 220, 192);
 
+// The status strip the game was laid out on, 640 x 60, and the same strip widened: the first 640
+// columns unchanged and the console carried on to `width`.
+inline constexpr int kConsoleWidth = 3840;
 Image hud_strip(bool playing);
+Image hud_strip(bool playing, int width);
 Image title_picture();
 Image mission_picture();
 Image countdown_picture(int n);

@@ -23,7 +23,7 @@ struct Expected {
 
 const Expected kFiles[] = {
     {"ZorvanAttack.bmp", false, Kind::Bmp24, 640, 400}, {"Mission.Bmp", false, Kind::Bmp24, 640, 400},
-    {"HUD_Standby.bmp", false, Kind::Bmp24, 640, 60},   {"HUD_Playing.bmp", false, Kind::Bmp24, 640, 60},
+    {"HUD_Standby.bmp", false, Kind::Bmp24, 3840, 60},  {"HUD_Playing.bmp", false, Kind::Bmp24, 3840, 60},
     {"Viper3.jpg", false, Kind::Jpeg, 640, 400},        {"Viper2.jpg", false, Kind::Jpeg, 640, 400},
     {"Viper1.jpg", false, Kind::Jpeg, 640, 400},        {"BG1.jpg", false, Kind::Jpeg, 640, 400},
     {"BG2.jpg", false, Kind::Jpeg, 640, 400},           {"BG3.jpg", false, Kind::Jpeg, 640, 400},

@@ -172,17 +172,64 @@ INSTANTIATE_TEST_SUITE_P(Hud, StatusStrip, ::testing::Values("HUD_Standby.bmp", 
 TEST(StatusStrips, OnlyTheLaunchButtonChangesWhenAGameStarts) {
   const Picture standby = load(game_file("HUD_Standby.bmp"));
   const Picture playing = load(game_file("HUD_Playing.bmp"));
-  int changed_left = 0;
+  ASSERT_EQ(standby.w, playing.w);
+  int changed_left = 0, changed_beyond = 0;
   for (int y = 0; y < 60; ++y)
-    for (int x = 0; x < 495; ++x) {
+    for (int x = 0; x < standby.w; ++x) {
       const Px &a = standby.at(x, y), &b = playing.at(x, y);
-      changed_left += a.r != b.r || a.g != b.g || a.b != b.b;
+      const bool changed = a.r != b.r || a.g != b.g || a.b != b.b;
+      if (changed && x < 495) ++changed_left;
+      if (changed && x >= 640) ++changed_beyond;
     }
   EXPECT_EQ(changed_left, 0) << "panels and socket must stay put between the two strips";
+  EXPECT_EQ(changed_beyond, 0) << "the console beside the first 640 columns must stay put too";
   const double lit = block_mean_luma(standby, 511, 12, 105, 32);
   const double pressed = block_mean_luma(playing, 511, 12, 105, 32);
   EXPECT_GT(lit, 90) << "the standby button looks ready to press";
   EXPECT_GT(lit, pressed + 50) << "the in-flight button looks engaged";
+}
+
+// A wide window shows the strip at its natural size from the left: its first 640 columns are the
+// strip the game is laid out on (the design-time one), and every column after them is console.
+TEST(StatusStrips, CarryTheConsoleAcrossTheWidestWindow) {
+  const Picture design = load(data_file("HUD_Design.bmp"));
+  ASSERT_EQ(design.w, 640);
+  for (const char* name : {"HUD_Standby.bmp", "HUD_Playing.bmp"}) {
+    SCOPED_TRACE(name);
+    const Picture p = load(game_file(name));
+    ASSERT_GE(p.w, 3840) << "a maximised window on a 4K screen shows black beside the strip";
+    ASSERT_EQ(p.h, 60);
+    // The design-time strip is the standby one; the in-flight strip differs from it in its button.
+    const int same_as_design = std::string(name) == "HUD_Standby.bmp" ? 640 : 495;
+    int unlike_design = 0;
+    for (int y = 0; y < 60; ++y)
+      for (int x = 0; x < same_as_design; ++x) {
+        const Px &a = p.at(x, y), &b = design.at(x, y);
+        unlike_design += a.r != b.r || a.g != b.g || a.b != b.b;
+      }
+    EXPECT_EQ(unlike_design, 0) << "the panels moved or changed in the first 640 columns";
+    int unruled = 0, dark = 0;
+    for (int x = 640; x < p.w; ++x) {
+      unruled += !(p.at(x, 0).luma() > 120 && p.at(x, 59).luma() < 20);
+      double sum = 0;
+      for (int y = 3; y < 59; ++y) sum += p.at(x, y).luma();
+      dark += sum / 56 < 12;
+    }
+    EXPECT_EQ(unruled, 0) << "columns beyond 640 without the strip's top and bottom rules";
+    EXPECT_EQ(dark, 0) << "columns beyond 640 as dark as an empty window";
+    // Not bare metal: every stretch the width of a number panel has fittings on it, lit edges and
+    // dark slots or insets.
+    for (int x0 = 640; x0 + 160 <= p.w; x0 += 160) {
+      int light = 0, slot = 0;
+      for (int y = 5; y < 58; ++y)
+        for (int x = x0; x < x0 + 160; ++x) {
+          light += p.at(x, y).luma() > 70;
+          slot += p.at(x, y).luma() < 14;
+        }
+      EXPECT_GT(light, 40) << "columns " << x0 << "-" << x0 + 159 << " are plain metal";
+      EXPECT_GT(slot, 200) << "columns " << x0 << "-" << x0 + 159 << " are plain metal";
+    }
+  }
 }
 
 TEST(Icon, HasRealAlphaAndMatchesItsPng) {

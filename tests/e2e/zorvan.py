@@ -119,10 +119,12 @@ class Pictures:
         self.game_dir, self.data_dir, self.cache_dir = game_dir, data_dir, cache_dir
         os.makedirs(cache_dir, exist_ok=True)
 
-    def _decode(self, path, w, h):
-        key = (path, w, h)
+    def _decode(self, path, w, h, crop=False):
+        """The picture scaled to w × h, or with crop its top-left w × h as it is."""
+        key = (path, w, h, crop)
         if key not in self._cache:
-            done = subprocess.run(["convert", path, "-resize", "%dx%d!" % (w, h), "-depth", "8", "rgb:-"],
+            fit = ["-crop", "%dx%d+0+0" % (w, h), "+repage"] if crop else ["-resize", "%dx%d!" % (w, h)]
+            done = subprocess.run(["convert", path] + fit + ["-depth", "8", "rgb:-"],
                                   capture_output=True, check=True)
             check(len(done.stdout) == w * h * 3, "cannot decode %s for comparison" % path)
             self._cache[key] = numpy.frombuffer(done.stdout, dtype=numpy.uint8).reshape(h, w, 3)
@@ -139,8 +141,10 @@ class Pictures:
             self._cache[key] = numpy.stack([self.play(n)[::step, ::step] for n in names]).astype(numpy.float32)
         return self._cache[key]
 
-    def hud(self, name):
-        return self._decode(os.path.join(self.game_dir, name), HUD[2], HUD[3])
+    def hud(self, name, width=HUD[2]):
+        """The status strip as a window `width` wide shows it (the design size's 640 unless told):
+        its first `width` × 60, at natural size."""
+        return self._decode(os.path.join(self.game_dir, name), width, HUD[3], crop=True)
 
     def hud_part(self, name, region):
         x, y, w, h = region
@@ -843,11 +847,11 @@ def arguments(description):
     return p
 
 
-def run_scenario(description, body, extra_args=None, window_manager=False, sound=True):
+def run_scenario(description, body, extra_args=None, window_manager=False, sound=True, screen=(1280, 1024)):
     """Parses the arguments, skips cleanly without an X server or tools, starts the private X
     server (with a window manager if asked), runs body(xs, args) and cleans up every process
     it started. Games record their sound through a sound server of their own unless `sound`
-    is false."""
+    is false. The X server's screen is `screen` (width, height) big."""
     parser = arguments(description)
     if extra_args:
         extra_args(parser)
@@ -863,7 +867,8 @@ def run_scenario(description, body, extra_args=None, window_manager=False, sound
     # ctest's timeout ends us with SIGTERM; turn it into cleanup.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
     try:
-        xs = XSession(os.path.join(args.work_dir, "xvfb.log"), window_manager=window_manager)
+        xs = XSession(os.path.join(args.work_dir, "xvfb.log"), width=screen[0], height=screen[1],
+                      window_manager=window_manager)
         log("X server", xs.display_name)
         body(xs, args)
         status = 0
