@@ -105,8 +105,10 @@ int main(int argc, char** argv) {
       return 2;
     }
     const std::string game_dir = argv[all ? 1 : 2], data_dir = argv[all ? 2 : 3];
-    for (const Entry& e : all ? catalogue() : shipped()) write_entry(e, e.in_data_dir ? data_dir : game_dir);
+    // Cairo numbers its surfaces across the process and the SVG carries those numbers, so the
+    // scalable icon comes first: its bytes are then the same whichever files this run paints.
     write_icon_svg(data_dir + "/zorvan-attack.svg", 256);
+    for (const Entry& e : all ? catalogue() : shipped()) write_entry(e, e.in_data_dir ? data_dir : game_dir);
     return 0;
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "make_art: %s\n", ex.what());
