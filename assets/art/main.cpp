@@ -49,6 +49,7 @@ const std::vector<Entry>& shipped() {
 
 }  // namespace
 
+// Pictures first, then the built-in bitmaps, then the desktop's icons: the contact sheet's order.
 const std::vector<Entry>& catalogue() {
   static const std::vector<Entry> all = [] {
     std::vector<Entry> files;
