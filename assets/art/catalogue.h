@@ -14,13 +14,19 @@ enum class Format { Bmp24, Bmp32, Jpeg, Png };
 
 struct Entry {
   std::string name;
-  bool in_data_dir;  // built into the program rather than loaded from the game folder
+  bool in_data_dir;  // built into the program or handed to the desktop, not loaded from the game folder
   Format format;
   std::function<Image()> make;
   StripShape frames{0, 0, 0};  // frame layout of a strip; frames == 0 for single pictures
 };
 
 const std::vector<Entry>& catalogue();
+// The six bitmaps compiled into the program: the four frame strips, the design-time status
+// strip and the window's icon. They need only the craft and the status strip, so the program's
+// data is made without painting the pictures.
+const std::vector<Entry>& built_in();
+// Paints `e` and writes it into `dir` in its format.
+void write_entry(const Entry& e, const std::string& dir);
 
 // make_art --contact-sheet: one PNG with every picture and every strip frame, labelled.
 void contact_sheet(const std::string& out_png, const std::string& game_dir, const std::string& data_dir);

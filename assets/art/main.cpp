@@ -1,5 +1,6 @@
 // make_art: paints every picture, frame strip and icon the game ships.
 //   make_art <game_dir> <data_dir>
+//   make_art --shipped <game_dir> <data_dir>      (all but the bitmaps built into the program)
 //   make_art --contact-sheet <out.png> <game_dir> <data_dir>
 //   make_art --screenshots <out_dir> <game_dir>
 #include <algorithm>
@@ -18,7 +19,10 @@
 
 namespace art {
 
-const std::vector<Entry>& catalogue() {
+namespace {
+
+// The files shipped beside the program: the pictures in the game folder, and the desktop's icons.
+const std::vector<Entry>& shipped() {
   static const std::vector<Entry> all = {
       {"ZorvanAttack.bmp", false, Format::Bmp24, title_picture},
       {"Mission.Bmp", false, Format::Bmp24, mission_picture},
@@ -32,13 +36,6 @@ const std::vector<Entry>& catalogue() {
       {"BG3.jpg", false, Format::Jpeg, [] { return background(3); }},
       {"GameOverHS.jpg", false, Format::Jpeg, [] { return game_over_picture(true); }},
       {"GameOver.jpg", false, Format::Jpeg, [] { return game_over_picture(false); }},
-      {"ViperImages.bmp", true, Format::Bmp24, viper_strip, kViperStrip},
-      {"ZorvanImages.bmp", true, Format::Bmp24, zorvan_strip, kZorvanStrip},
-      {"ExplodeImages.bmp", true, Format::Bmp24, explode_strip, kExplodeStrip},
-      {"MineImages.bmp", true, Format::Bmp24, mine_strip, kMineStrip},
-      // The design-time strip is the standby strip: creation replaces it at once anyway.
-      {"HUD_Design.bmp", true, Format::Bmp24, [] { return hud_strip(false); }},
-      {"Icon.bmp", true, Format::Bmp32, [] { return icon(32); }},
       {"zorvan-attack.png", true, Format::Png, [] { return icon(32); }},
       {"zorvan-attack-64.png", true, Format::Png, [] { return icon(64); }},
       // The rest of the desktop's icon sizes, and the scalable one written beside them.
@@ -47,6 +44,22 @@ const std::vector<Entry>& catalogue() {
       {"zorvan-attack-128.png", true, Format::Png, [] { return icon(128); }},
       {"zorvan-attack-256.png", true, Format::Png, [] { return icon(256); }},
   };
+  return all;
+}
+
+}  // namespace
+
+// Pictures first, then the built-in bitmaps, then the desktop's icons: the contact sheet's order.
+const std::vector<Entry>& catalogue() {
+  static const std::vector<Entry> all = [] {
+    std::vector<Entry> files;
+    const auto& pictures = shipped();
+    const auto icons = std::find_if(pictures.begin(), pictures.end(), [](const Entry& e) { return e.in_data_dir; });
+    files.insert(files.end(), pictures.begin(), icons);
+    files.insert(files.end(), built_in().begin(), built_in().end());
+    files.insert(files.end(), icons, pictures.end());
+    return files;
+  }();
   return all;
 }
 
@@ -85,33 +98,20 @@ int main(int argc, char** argv) {
       screenshots(argv[2], argv[3]);
       return 0;
     }
-    if (argc != 3 || first.starts_with("-")) {
+    // --shipped leaves out the bitmaps built into the program, which make_built_in_art writes.
+    const bool all = first != "--shipped";
+    if (argc != (all ? 3 : 4) || (all && first.starts_with("-"))) {
       std::fprintf(stderr,
-                   "usage: make_art <game_dir> <data_dir>\n"
+                   "usage: make_art [--shipped] <game_dir> <data_dir>\n"
                    "       make_art --contact-sheet <out.png> <game_dir> <data_dir>\n"
                    "       make_art --screenshots <out_dir> <game_dir>\n");
       return 2;
     }
-    const std::string game_dir = argv[1], data_dir = argv[2];
-    for (const Entry& e : catalogue()) {
-      const std::string path = (e.in_data_dir ? data_dir : game_dir) + "/" + e.name;
-      const Image img = e.make();
-      switch (e.format) {
-        case Format::Bmp24:
-          write_bmp(path, img, 24);
-          break;
-        case Format::Bmp32:
-          write_bmp(path, img, 32);
-          break;
-        case Format::Jpeg:
-          write_jpeg(path, img, 90);
-          break;
-        case Format::Png:
-          write_png(path, img);
-          break;
-      }
-    }
+    const std::string game_dir = argv[all ? 1 : 2], data_dir = argv[all ? 2 : 3];
+    // Cairo numbers its surfaces across the process and the SVG carries those numbers, so the
+    // scalable icon comes first: its bytes are then the same whichever files this run paints.
     write_icon_svg(data_dir + "/zorvan-attack.svg", 256);
+    for (const Entry& e : all ? catalogue() : shipped()) write_entry(e, e.in_data_dir ? data_dir : game_dir);
     return 0;
   } catch (const std::exception& ex) {
     std::fprintf(stderr, "make_art: %s\n", ex.what());

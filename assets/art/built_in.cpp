@@ -1,0 +1,44 @@
+// The bitmaps the program carries inside itself, and how any catalogue entry is written.
+#include <string>
+#include <vector>
+
+#include "assets/art/catalogue.h"
+#include "assets/art/image_io.h"
+#include "assets/art/pictures.h"
+#include "assets/art/sprites.h"
+
+namespace art {
+
+const std::vector<Entry>& built_in() {
+  static const std::vector<Entry> all = {
+      {"ViperImages.bmp", true, Format::Bmp24, viper_strip, kViperStrip},
+      {"ZorvanImages.bmp", true, Format::Bmp24, zorvan_strip, kZorvanStrip},
+      {"ExplodeImages.bmp", true, Format::Bmp24, explode_strip, kExplodeStrip},
+      {"MineImages.bmp", true, Format::Bmp24, mine_strip, kMineStrip},
+      // The design-time strip is the standby strip: creation replaces it at once anyway.
+      {"HUD_Design.bmp", true, Format::Bmp24, [] { return hud_strip(false); }},
+      {"Icon.bmp", true, Format::Bmp32, [] { return icon(32); }},
+  };
+  return all;
+}
+
+void write_entry(const Entry& e, const std::string& dir) {
+  const std::string path = dir + "/" + e.name;
+  const Image img = e.make();
+  switch (e.format) {
+    case Format::Bmp24:
+      write_bmp(path, img, 24);
+      break;
+    case Format::Bmp32:
+      write_bmp(path, img, 32);
+      break;
+    case Format::Jpeg:
+      write_jpeg(path, img, 90);
+      break;
+    case Format::Png:
+      write_png(path, img);
+      break;
+  }
+}
+
+}  // namespace art
