@@ -8,11 +8,12 @@ the window manager's activation, a relative walk and a click, restoring the wind
 again from the next move; closing the window through the
 window manager (WM_DELETE) ends the program with status 0 in attract, countdown and play."""
 
+import math
 import time
 
 from flight_test import clear_way
-from zorvan import (CLIENT, Field, Pictures, Pilot, check, log, poll, press_launch, run_scenario, start_game, wait_exit,
-                    wait_ship, PLAY)
+from zorvan import (CLIENT, GAME_OVER, PLAY, SAME_PICTURE, Field, Pictures, Pilot, check, log, poll, press_launch,
+                    run_scenario, start_game, wait_exit, wait_ship)
 
 # The pointer is held where the 32 × 32 ship stays inside the play area.
 LOW_X, LOW_Y, HIGH_X, HIGH_Y = 16, 16, PLAY[2] - 17, PLAY[3] - 17
@@ -164,24 +165,36 @@ def scenario(xs, args):
             xs.click()
 
     def held_after_return(corner_x):
+        """The pointer's places, timed, through 120-pixel jumps every way, small steps to the
+        bottom edge and 2000-pixel jumps; its place at the edge; when the jumps were done."""
         seen = []
+
+        def watch(seconds):
+            end = time.monotonic() + seconds
+            while time.monotonic() < end:
+                seen.append((time.monotonic(), xs.pointer()))
+                time.sleep(0.01)
+
         for k in range(8):
             dx, dy = DIRECTIONS[(3 * k) % 8]
             xs.move_relative(120 * dx, 120 * dy)
-            watch_pointer(xs, 0.05, seen)
+            watch(0.05)
+        jumped = time.monotonic()
         for _ in range(50):
             xs.move_relative(0, 12)
-            seen.append(xs.pointer())
+            seen.append((time.monotonic(), xs.pointer()))
+            if seen[-1][1][1] == HIGH_Y:
+                break
             time.sleep(0.002)
-        watch_pointer(xs, 0.1, seen)
-        at_edge = xs.pointer()
+        watch(0.1)
+        at_edge = (time.monotonic(), xs.pointer())
         # Towards the edges by the ship's corner: a jump across the field would fly the ship
         # through the enemy on the other side.
         side = -1 if corner_x < PLAY[2] / 2 else 1
         for jump in ((0, 1), (side, 0)):
             xs.move_relative(2000 * jump[0], 2000 * jump[1])
-            watch_pointer(xs, 0.08, seen)
-        return seen, at_edge
+            watch(0.08)
+        return seen, at_edge, jumped
 
     def pilot_of(game):
         return Pilot(xs, Field(pictures, "BG1.jpg"))
@@ -192,7 +205,7 @@ def scenario(xs, args):
             ("restore", "restoring the minimised window and a walk back")]
     faults = []
     for way, told in ways:
-        for attempt in range(3):
+        for attempt in range(4):  # the first game and up to three more
             game = start_game(xs, args, "back-%s-%d" % (way, attempt), audio="dummy")
             game.wait_window()
             game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
@@ -200,13 +213,23 @@ def scenario(xs, args):
             game.wait_picture(pictures, "BG1.jpg", 6)
             time.sleep(0.2)
             poll(lambda: (lambda p: p if held(p) else None)(xs.pointer()), 2, "the pointer to be put on the ship")
-            # The ship waits in the bottom corner away from the enemy while the player is away.
-            # The enemy drifts in from above the top edge: wait until it shows, to choose the
-            # corner away from it.
+            # The ship waits for the player in a bottom corner, as far from the enemy as the field
+            # allows: it lures the enemy down into the corner on the enemy's side, then runs
+            # along the bottom to the other one. (The enemy drifts in from above the top edge.)
             pilot = pilot_of(game)
             enemies = poll(lambda: pilot.enemies(pilot.look()), 2, "the enemy to show")
-            corner_x = 60 if all((e[0] + e[2]) / 2 > PLAY[2] / 2 for e in enemies) else PLAY[2] - 60
-            pilot_of(game).fly_to(corner_x, 360)
+            near_x = 60 if (enemies[0][0] + enemies[0][2]) / 2 < PLAY[2] / 2 else PLAY[2] - 60
+            corner_x = PLAY[2] - near_x
+            pilot.fly_to(near_x, 360)
+
+            def enemy_close():
+                here = xs.pointer()
+                return any(math.dist(((b[0] + b[2]) / 2, (b[1] + b[3]) / 2), here) < 150
+                           for b in pilot.enemies(pilot.look()))
+
+            poll(enemy_close, 6, "the enemy to come after the ship", interval=0.02)
+            pilot.fly_to(corner_x, 360)
+            parked = time.monotonic()
             if way == "restore":
                 xs.xdotool("windowminimize", game.window.id)
             else:
@@ -215,17 +238,28 @@ def scenario(xs, args):
             free = walk_out()
             come_back(way, "0x%x" % game.window.id, corner_x)
             time.sleep(0.2)
-            seen, at_edge = held_after_return(corner_x)
-            if playing(game):
+            seen, at_edge, jumped = held_after_return(corner_x)
+            # The game over frees the pointer: what the pointer did before the film saw the
+            # game end counts, and the try stands if the jumps at least were made in play.
+            game.film.now()  # judged up to now
+            ended = next((shot for shot in game.film.between(parked, time.monotonic())
+                          if shot["play"][0] in GAME_OVER and shot["play"][1] < SAME_PICTURE), None)
+            in_play = time.monotonic() + 1 if ended is None else ended.t_prev
+            seen = [p for t, p in seen if t < in_play]
+            at_edge = at_edge[1] if at_edge[0] < in_play else None
+            if jumped < in_play:
+                if ended is not None:
+                    log("the enemy ended the game during the checks after %s; the %d pointer places "
+                        "before it count" % (told, len(seen)))
                 break
             log("the enemy caught the ship while %s was tried; again in a new game" % told)
-            check(attempt < 2, "the enemy caught the ship on every try of %s" % told)
+            check(attempt < 3, "the enemy caught the ship on every try of %s" % told)
             game.kill()
         outside = [p for p in seen if not held(p)]
         if free[1] <= CLIENT[3]:
             faults.append("with the game %s the pointer stopped at %s; it should be free"
                           % ("minimised" if way == "restore" else "in the background", free))
-        elif outside or at_edge[1] != HIGH_Y:
+        elif outside or (at_edge is not None and at_edge[1] != HIGH_Y):
             game.save(game.screen(), "pointer-after-" + way)
             faults.append("back in the game by %s, the pointer %s" % (
                 told, "left the play area: %s" % outside[:5] if outside else "stopped at %s, not at the edge" % (at_edge,)))

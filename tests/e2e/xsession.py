@@ -75,6 +75,9 @@ class _XEvent(ctypes.Union):
 _ERROR_HANDLER = ctypes.CFUNCTYPE(ctypes.c_int, _Display_p, ctypes.c_void_p)
 _IS_VIEWABLE = 2
 _CLIENT_MESSAGE = 33
+_SUBSTRUCTURE_NOTIFY = 1 << 19
+_SUBSTRUCTURE_REDIRECT = 1 << 20
+_ICONIC_STATE = 3
 _XK_RETURN = 0xFF0D
 
 
@@ -503,6 +506,27 @@ class XSession:
 
     def sync(self):
         _x11.XSync(self.dpy, 0)
+
+    def _to_window_manager(self, wid, message, *data):
+        """A client message about a window to the window manager (EWMH), as pagers send them."""
+        event = _XEvent()
+        event.xclient.type = _CLIENT_MESSAGE
+        event.xclient.window = wid
+        event.xclient.message_type = _x11.XInternAtom(self.dpy, message, 0)
+        event.xclient.format = 32
+        for i, value in enumerate(data):
+            event.xclient.data[i] = value
+        _x11.XSendEvent(self.dpy, self.root, 0, _SUBSTRUCTURE_REDIRECT | _SUBSTRUCTURE_NOTIFY, ctypes.byref(event))
+        _x11.XSync(self.dpy, 0)
+
+    def activate(self, wid):
+        """Asks the window manager to raise and focus a window (mapping it if minimised), as
+        alt-tab and `wmctrl -a` do."""
+        self._to_window_manager(wid, b"_NET_ACTIVE_WINDOW", 2, 0, 0)  # source: a pager, as the user's choice
+
+    def minimise(self, wid):
+        """Asks the window manager to minimise a window, as its title bar's button does (ICCCM)."""
+        self._to_window_manager(wid, b"WM_CHANGE_STATE", _ICONIC_STATE)
 
     def request_close(self, wid):
         """Ask a window to close, as a window manager's close button does."""

@@ -798,9 +798,10 @@ def ended_by_enemy(game, pictures, since):
     return True
 
 
-def replaying(game, pictures, what, body, tries=3):
+def replaying(game, pictures, what, body, tries=4):
     """Plays body(attempt) in the game in flight; when the enemy ends the game before body has
-    what it needs, launches again and replays it, at most `tries` games in all, and logs so."""
+    what it needs, launches again and replays it, at most three times (`tries` games in all),
+    and logs so."""
     for attempt in range(1, tries + 1):
         launched = game.film.now().t if game.film is not None else time.monotonic()
         try:
