@@ -5,7 +5,7 @@ and then nothing changes until the launch button is pressed."""
 
 import time
 
-from zorvan import SAME_PICTURE, SLACK, Pictures, Recording, Tracks, check, log, run_scenario, start_game
+from zorvan import FIRST_PAINT, SAME_PICTURE, SLACK, Pictures, Recording, Tracks, check, log, run_scenario, start_game
 
 # Quieter than this over a whole second is silence to a player.
 AUDIBLE = 0.003
@@ -45,7 +45,7 @@ def scenario(xs, args):
     game.wait_window()
 
     # Title and standby strip at start.
-    first = game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    first = game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     strip, distance = game.hud_strip(pictures, first)
     check(strip == "HUD_Standby.bmp" and distance < 0.05,
           "the status strip at start is %s (%.3f), not the standby strip" % (strip, distance))

@@ -6,7 +6,7 @@ the window's right edge, nothing black."""
 
 import numpy
 
-from zorvan import HUD, HUD_BUTTON_PANEL, Pictures, check, log, poll, rmse, run_scenario, start_game
+from zorvan import FIRST_PAINT, HUD, HUD_BUTTON_PANEL, Pictures, check, log, poll, rmse, run_scenario, start_game
 
 SCREEN = (3840, 2160)
 # The overlays FormResize places on the strip, counted from its top-left corner: the three
@@ -28,7 +28,7 @@ def scenario(xs, args):
     pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
     game = start_game(xs, args, "run", audio="dummy")
     window = game.wait_window()
-    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     game.stop_film()  # it films the design-size corner; from here on the whole window is looked at
 
     xs.xdotool("windowsize", window.id, width, height)

@@ -12,7 +12,7 @@ import math
 import time
 
 from flight_test import clear_way
-from zorvan import (CLIENT, GAME_OVER, PLAY, SAME_PICTURE, Field, Pictures, Pilot, check, log, poll, press_launch,
+from zorvan import (FIRST_PAINT, CLIENT, GAME_OVER, PLAY, SAME_PICTURE, Field, Pictures, Pilot, check, log, poll, press_launch,
                     run_scenario, start_game, wait_exit, wait_ship)
 
 # The pointer is held where the 32 × 32 ship stays inside the play area.
@@ -53,20 +53,20 @@ def scenario(xs, args):
     window = game.wait_window()
     log("client area at (%d, %d) under the window manager" % (window.x, window.y))
     check((window.x, window.y) != (0, 0), "the window manager did not frame the window")
-    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     close_through_window_manager(xs, game, "in attract")
 
     # Countdown.
     game = start_game(xs, args, "countdown", audio="dummy")
     game.wait_window()
-    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     press_launch(game, pictures)
     close_through_window_manager(xs, game, "during the countdown")
 
     # Play.
     game = start_game(xs, args, "play", audio="dummy")
     game.wait_window()
-    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     press_launch(game, pictures)
     game.wait_picture(pictures, "BG1.jpg", 5)
     time.sleep(0.2)
@@ -208,7 +208,7 @@ def scenario(xs, args):
         for attempt in range(4):  # the first game and up to three more
             game = start_game(xs, args, "back-%s-%d" % (way, attempt), audio="dummy")
             game.wait_window()
-            game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+            game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
             press_launch(game, pictures)
             game.wait_picture(pictures, "BG1.jpg", 6)
             time.sleep(0.2)

@@ -9,7 +9,7 @@ import os
 import signal
 import time
 
-from zorvan import (Pictures, check, log, poll, press_launch, run_scenario, start_game, wait_exit)
+from zorvan import (FIRST_PAINT, Pictures, check, log, poll, press_launch, run_scenario, start_game, wait_exit)
 
 
 def without_title(run_dir):
@@ -68,7 +68,7 @@ def scenario(xs, args):
             check(box is not True, "the program ended instead of showing its box: " + game.ended_text())
             return game, box
         game.wait_window()
-        game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+        game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
         if state == "box over the window":
             press_launch(game, pictures, wait=False)
             box = poll(lambda: game.exited_early() or game.message_box(), 5, "the message box at the launch")

@@ -8,7 +8,7 @@ window does not have the focus."""
 import math
 import time
 
-from zorvan import (Failure, Field, Pictures, Pilot, Tracks, check, check_gap, log, poll, run_scenario,
+from zorvan import (FIRST_PAINT, Failure, Field, Pictures, Pilot, Tracks, check, check_gap, log, poll, run_scenario,
                     replaying, start_game, wait_ship, LAUNCH_BUTTON, SLACK)
 
 # The pointer is kept so that the 32 × 32 ship stays inside the 640 × 400 play area.
@@ -56,7 +56,7 @@ def scenario(xs, args):
     tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
     game = start_game(xs, args, "run")
     game.wait_window()
-    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     game.recording.mark()
     time.sleep(1.0)  # a second of the title theme before the launch
 

@@ -8,7 +8,7 @@ by its own loader, so their lengths are read, never assumed."""
 import os
 import time
 
-from zorvan import Field, Pictures, Pilot, Tracks, check, log, press_launch, run_scenario, start_game, RATE
+from zorvan import FIRST_PAINT, Field, Pictures, Pilot, Tracks, check, log, press_launch, run_scenario, start_game, RATE
 
 # How far a start heard in the recording may lie from where the soundtrack's rules put it.
 TOLERANCE = 0.040
@@ -135,7 +135,7 @@ def scenario(xs, args):
 
     game = start_game(xs, args, "run")
     game.wait_window()
-    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     game.recording.mark()
 
     # The first pass, then two repeats. The first repeat's place is checked at the end, so

@@ -19,7 +19,7 @@ import soundserver
 from attract_test import hear_title_opening
 from music_timing_test import check_first_repeat, hear_title_theme
 from xsession import XSession
-from zorvan import (SAME_PICTURE, SKIP, Field, Pictures, Pilot, Tracks, check, check_gap, ended_by_enemy, log, poll, press_launch,
+from zorvan import (FIRST_PAINT, SAME_PICTURE, SKIP, Field, Pictures, Pilot, Tracks, check, check_gap, ended_by_enemy, log, poll, press_launch,
                     run_scenario, start_game, wait_exit, wait_ship, RATE)
 
 
@@ -37,7 +37,7 @@ def silenced(xs, args, pictures, tracks, driver, stop_in):
     SIGTERM ending it."""
     game = start_game(xs, args, "silenced-" + driver, audio="pipewire", extra_env={"SDL_AUDIODRIVER": driver})
     game.wait_window()
-    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     poll(lambda: len(game.recording.data()) / (RATE * 4) > 10.5, 20, "ten seconds of sound from the game")
     hear_title_opening(game, tracks)
     log("%s driver: the title theme from the first second on, unbroken" % driver)
@@ -94,7 +94,7 @@ def scenario(xs, args):
 
     theme = start_game(xs, args, "title-theme", audio="pipewire")
     theme.wait_window()
-    theme.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    theme.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     log("SDL's pulseaudio driver through pipewire-pulse: the title theme's first pass and its repeat")
 
     second = XSession(os.path.join(args.work_dir, "xvfb-2.log"))

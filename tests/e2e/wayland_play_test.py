@@ -21,7 +21,7 @@ import time
 import traceback
 
 from wayland_session import WaylandSession, missing_tools
-from zorvan import (SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, finish,
+from zorvan import (FIRST_PAINT, SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, finish,
                     fresh_work_dir, log, poll, rmse, LAUNCH_BUTTON, PLAY)
 
 TITLE = "Zorvan Attack"
@@ -256,7 +256,7 @@ def play(session, args, pictures, game):
     shell = session.window_shell(game.window.id)
     check(shell == ("xdg_shell" if args.backend == "wayland" else "xwayland"),
           "with SDL_VIDEODRIVER=%s the window is shown by %s" % (args.backend, shell))
-    game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     strip, _ = game.hud_strip(pictures)
     check(strip == "HUD_Standby.bmp", "the title shows the status strip %s" % strip)
     game.wait_picture(pictures, "Mission.Bmp", 12)

@@ -10,7 +10,7 @@ import time
 
 import numpy
 
-from zorvan import (Field, Pictures, Pilot, Tracks, check, gap, log, press_launch, replaying, rmse, run_scenario,
+from zorvan import (FIRST_PAINT, Field, Pictures, Pilot, Tracks, check, gap, log, press_launch, replaying, rmse, run_scenario,
                     start_game, wait_ship, HIGH_SCORE_LABEL, MINE_INDICATOR, SCORE_LABEL, SLACK)
 
 # A sprite drawn over the background matches the screen this closely.
@@ -26,7 +26,7 @@ def scenario(xs, args):
     tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
     game = start_game(xs, args, "run")
     game.wait_window()
-    first = game.wait_picture(pictures, "ZorvanAttack.bmp", 5)
+    first = game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     zero_score = region(first, SCORE_LABEL)
     zero_high = region(first, HIGH_SCORE_LABEL)
     game.recording.mark()

@@ -42,6 +42,10 @@ HUD_PICTURES = ["HUD_Standby.bmp", "HUD_Playing.bmp"]
 # any other picture of the game differs from it by far more.
 SAME_PICTURE = 0.06
 
+# How long the title may take to show once the window has: start-up speed is the benchmark's
+# to measure; on a busy machine a scenario only waits for it.
+FIRST_PAINT = 20
+
 # How much later than the game drew it, beyond the capture's own interval, a busy two-core
 # machine may put a frame on the screen: the game, the X server and the capture all wait their
 # turn for a core. The game's own timing is proven to the millisecond by the headless tests.
