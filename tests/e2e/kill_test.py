@@ -13,7 +13,7 @@ import time
 import numpy
 
 from zorvan import (Field, Failure, Pictures, Pilot, Tracks, check, log, press_launch, replaying, rmse, run_scenario,
-                    start_game, HUD, MINE_INDICATOR, PLAY, RATE, SCORE_LABEL)
+                    start_game, MINE_INDICATOR, PLAY, RATE, SCORE_LABEL, SLACK)
 
 LEVEL_LABEL = (5, 410, 120, 25)
 # A sprite drawn over the background matches the screen this closely; an explosion's frame,
@@ -94,6 +94,32 @@ class Reader:
             best = min(best, float((wide ^ narrow).sum()) / max(1, int((wide | narrow).sum())))
         return best
 
+    def learn_from_ticks(self, scores, level_seen):
+        """Learns the digits the score label shows as it counts up from 0, a level's points a
+        tick (7 points a level, every 100 ms): where two changes of the label were seen less
+        than two ticks apart, in one level, the second shows the first plus one tick. Each
+        digit learnt is checked against every later showing of it."""
+        def level_at(t):
+            return max([1] + [n for n, at in level_seen.items() if at <= t])
+
+        value = 0
+        for (_, t0, _), (p1, t1, px) in zip(scores, scores[1:]):
+            one_tick = t1 - p1 < 0.06 and t1 - t0 < 0.19 and level_at(t0 - 0.3) == level_at(t1 + 0.3)
+            if value is not None and one_tick:
+                value += 7 * level_at(t1)
+                cut, _ = glyphs(label_ink(px, self.panels["score"]))
+                if len(cut) != len(str(value)) or any(
+                        ch in self.known and self._distance(g, self.known[ch]) > self.SAME_GLYPH
+                        for ch, g in zip(str(value), cut)):
+                    value = self.read(px)
+                    continue
+                for ch, g in zip(str(value), cut):
+                    self.known.setdefault(ch, g)
+            else:
+                value = self.read(px)
+
+    SAME_GLYPH = 0.12
+
     def read(self, px, which="score"):
         """The number the label shows, or None where a glyph is not one of the learnt digits."""
         cut, _ = glyphs(label_ink(px, self.panels[which]))
@@ -102,7 +128,7 @@ class Reader:
         text = ""
         for g in cut:
             scored = sorted((self._distance(g, m), ch) for ch, m in self.known.items())
-            if not scored or scored[0][0] > 0.12:
+            if not scored or scored[0][0] > self.SAME_GLYPH:
                 return None
             text += scored[0][1]
         return int(text)
@@ -126,6 +152,10 @@ def scenario(xs, args):
         field = Field(pictures, "BG1.jpg")
         pilot = Pilot(xs, field)
         levels = {}
+        level_seen = {}  # level -> when its label first showed
+        # The score label's changes while the ship keeps away: (previous look, look, pixels).
+        scores = [(launched.t, launched.t, region(launched, SCORE_LABEL).copy())]
+        looked = [launched.t]
 
         def playing(screen=None):
             return game.hud_strip(pictures, screen)[0] == "HUD_Playing.bmp"
@@ -137,12 +167,17 @@ def scenario(xs, args):
             if level not in levels and (level == 1 or not numpy.array_equal(px, levels[level - 1])):
                 if level == 1 or rmse(px, levels[level - 1]) > 0.005:
                     levels[level] = px
+                    level_seen[level] = screen.t
                     if not reader.learn(px, "level", level):
                         log("the level label for level %d does not cut into %d glyph(s)" % (level, len(str(level))))
 
         def mine_ready(frame):
             screen = game.screen()
             learn_level(screen)
+            px = region(screen, SCORE_LABEL)
+            if not numpy.array_equal(px, scores[-1][2]):
+                scores.append((looked[0], screen.t, px.copy()))
+            looked[0] = screen.t
             if not playing(screen):
                 return True
             return rmse(region(screen, MINE_INDICATOR), unlit) > 0.1
@@ -151,6 +186,7 @@ def scenario(xs, args):
         check(playing(), "the game ended after %.1f s, before a mine was ready" % (time.monotonic() - launched.t))
         check(rmse(region(game.screen(), MINE_INDICATOR), unlit) > 0.1, "no mine was ready after 25 s of play")
         log("mine ready after %.1f s of play" % (time.monotonic() - launched.t))
+        reader.learn_from_ticks(scores, level_seen)
         kill = lay_in_path(game, pictures, field, pilot, playing, learn_level)
         kill["launched"] = launched.t
         kill["levels"] = dict(levels)
@@ -166,9 +202,9 @@ def scenario(xs, args):
     coming = kill["coming"]  # +1: the enemy came from lower coordinates
     last = kill["last"]
     hits = find_explosion(Field(pictures, "BG1.jpg"), kill["kept"], kill["gone"], last, mine, axis, coming)
-    for t, left, top, k, d in hits:
-        log("explosion frame %d at (%d, %d), %.3f, %.3f s after the last sighting of the enemy"
-            % (k, left, top, d, t - kill["last"][2]))
+    log("explosion frames %s seen at %s, from %.3f to %.3f s after the mine vanished" % (
+        [k for _, _, _, k, _ in hits], sorted({(l, t) for _, l, t, _, _ in hits}),
+        hits[0][0] - kill["gone"] if hits else 0, hits[-1][0] - kill["gone"] if hits else 0))
     check(len(hits) >= 3, "the explosion showed %d frame(s) at the craft's place, not its run of frames: %s"
           % (len(hits), hits))
     places = collections.Counter((left, top) for _, left, top, _, _ in hits)
@@ -208,27 +244,31 @@ def scenario(xs, args):
     labels = kill["labels"]
     known = "".join(sorted(reader.known))
     log("digits learnt from the labels: %s" % known)
-    kill_t = kill["gone"]
-    before = [(t, px) for t, px in labels if t < kill_t]
-    after = [(t, px) for t, px in labels if t >= kill_t]
-    check(len(before) >= 2 and len(after) >= 1, "the score label was not seen changing round the kill")
-    (t0, p0), (t1, p1), (t2, p2) = before[-2], before[-1], after[0]
-    log("score label changed %.3f s and %.3f s before the explosion showed and %.3f s after it"
-        % (kill_t - t0, kill_t - t1, t2 - kill_t))
-    check(t2 - kill_t < 0.1 + 0.25, "the score label did not change at the score tick after the kill")
-    numbers = [reader.read(px) for px in (p0, p1, p2)]
-    if None in numbers:
-        log("the score label shows digits not yet learnt (%s): read %s; checked only that it changed at the "
-            "tick after the kill" % (known, numbers))
-        check(not numpy.array_equal(p1, p2), "the score label did not change at the score tick after the kill")
+    gone, seen_alive = kill["gone"], kill["last"][2]
+    readings = [(t, reader.read(px)) for t, px in labels]
+    log("score label round the kill: %s" % ", ".join("%s at %+.3f s" % (v, t - gone) for t, v in readings
+                                                      if abs(t - gone) < 0.5))
+    if any(v is None for _, v in readings):
+        # Not every digit was learnt: check only that the label changed at the tick after the kill.
+        log("the score label shows digits not yet learnt (%s); checked only that it changed at the tick after "
+            "the kill" % known)
+        check(any(seen_alive < t <= gone + 0.1 + SLACK for t, _ in labels[1:]),
+              "the score label did not change at the score tick after the kill")
     else:
-        s0, s1, s2 = numbers
-        log("score label: %d, %d, then %d after the kill" % (s0, s1, s2))
-        tick = s1 - s0
+        changes = [(t, v, v - u) for (_, u), (t, v) in zip(readings, readings[1:])]
+        bonus = next((i for i, (_, _, d) in enumerate(changes) if d > 250), None)
+        check(bonus is not None, "the kill's 250 points never showed in the score label: %s" % readings)
+        check(bonus >= 1, "the score label was not seen ticking before the kill")
+        t, v, d = changes[bonus]
+        tick = changes[bonus - 1][2]
+        log("score label: %d, then %d after the kill, %.3f s after the mine vanished (a tick is %d)"
+            % (v - d, v, t - gone, tick))
         check(tick > 0 and tick % 7 == 0, "the score ticks by %d, not by a level's points" % tick)
-        check(s2 - s1 in (tick + 250, 2 * tick + 250),
+        check(d in (tick + 250, 2 * tick + 250),
               "the score went from %d to %d at the tick after the kill, not by a tick and the kill's 250 points"
-              % (s1, s2))
+              % (v - d, v))
+        check(seen_alive < t <= gone + 0.1 + SLACK,
+              "the kill's points showed %.3f s after the mine vanished, not at the next score tick" % (t - gone))
     game.close()
 
 
