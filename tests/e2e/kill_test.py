@@ -226,7 +226,9 @@ def scenario(xs, args):
           % (craft[0] + 16, craft[1] + 16, mine, met))
     check(abs(craft[other] - last[other]) <= MOST_STEP,
           "the explosion is centred %d px off the line the craft came along" % (craft[other] - last[other]))
-    check(0 <= (craft[axis] - last[axis]) * coming <= 3 * MOST_STEP,
+    # From its last sighting to the mine's vanishing it flew on a step each 30 ms tick at most.
+    steps = (kill["gone"] - last[2] + SLACK) / 0.030 + 1
+    check(0 <= (craft[axis] - last[axis]) * coming <= steps * MOST_STEP,
           "the explosion is not where the craft was heading (last seen at %s, exploded at %s)" % (last[:2], craft))
 
     # ---- the explosion's sound over the music ----
