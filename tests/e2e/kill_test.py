@@ -403,15 +403,35 @@ def watch_kill(game, field, pilot, playing, mine, axis, start):
     check(seen["gone"] is not None, "the enemy did not run over the mine within 5 s of its laying in the enemy's "
           "path (enemy last seen at %s)" % (seen["last"],))
     gone = seen["gone"]
-    # Film the explosion; once the new craft closes on the ship, fly, filming on.
+    # Film the explosion. Once the new craft closes on the ship, the ship slips away across
+    # the line the old one came along (which keeps it off the explosion), and flies free if
+    # the craft still comes close, filming on.
+    across = 1 - axis
+    dodge = None
     while time.monotonic() < gone + 1.1:
         play = xs.grab(*PLAY)
         film(play)
         enemy = enemy_at(field, pilot, play)
-        if enemy is not None and math.dist((enemy[0] + 16, enemy[1] + 16), pilot.ship()) < 150:
-            log("the new enemy closes on the ship %.2f s after the kill: flying on" % (play.t - gone))
-            pilot.evade(gone + 1.1 - time.monotonic(), stop=lambda frame: film(frame) or frame.t > gone + 1.1)
-            break
+        here = pilot.ship()
+        if enemy is not None:
+            centre = (enemy[0] + 16, enemy[1] + 16)
+            near = math.dist(centre, here)
+            if near < 80:
+                log("the new enemy is at the ship %.2f s after the kill: flying on" % (play.t - gone))
+                pilot.evade(gone + 1.1 - time.monotonic(), stop=lambda frame: film(frame) or frame.t > gone + 1.1)
+                break
+            if near < 170 and dodge is None:
+                dodge = Pilot.LIMITS[across + 2] if centre[across] < here[across] else Pilot.LIMITS[across]
+                log("the new enemy closes on the ship %.2f s after the kill: slipping away" % (play.t - gone))
+        if dodge is not None:
+            for _ in range(3):
+                x, y = pilot.ship()
+                if across == 1:
+                    y += max(-10, min(10, dodge - y))
+                else:
+                    x += max(-10, min(10, dodge - x))
+                xs.move(x, y)
+                time.sleep(0.003)
     return {"kept": kept, "last": seen["last"], "gone": gone, "labels": labels}
 
 
@@ -431,18 +451,23 @@ def find_explosion(field, kept, gone, last, mine, axis, coming):
         return (d, left, top, k)
 
     # Where: on a frame well into the explosion, searched for widely round the meeting place.
-    probe, bg = next(((f, b) for f, b in after if f.t >= gone + 0.15), after[-1])
-    span_along = range(edge - 2 * MOST_STEP, edge + 2 * MOST_STEP + 1, 4)
-    span_across = range(last[other] - MOST_STEP - 2, last[other] + MOST_STEP + 3, 4)
     best = (1.0, 0, 0, None)
-    for a in span_along:
-        for b in span_across:
-            craft = (a, b) if axis == 0 else (b, a)
-            best = min(best, match(probe, bg, craft[0] - 16, craft[1] - 32), key=lambda r: r[0])
-    coarse = best
-    for dl in range(-2, 3):
-        for dt in range(-2, 3):
-            best = min(best, match(probe, bg, coarse[1] + dl, coarse[2] + dt), key=lambda r: r[0])
+    for wait in (0.15, 0.3, 0.45):
+        probe, bg = next(((f, b) for f, b in after if f.t >= gone + wait), after[-1])
+        span_along = range(edge - 2 * MOST_STEP, edge + 2 * MOST_STEP + 1, 4)
+        span_across = range(last[other] - MOST_STEP - 2, last[other] + MOST_STEP + 3, 4)
+        here = (1.0, 0, 0, None)
+        for a in span_along:
+            for b in span_across:
+                craft = (a, b) if axis == 0 else (b, a)
+                here = min(here, match(probe, bg, craft[0] - 16, craft[1] - 32), key=lambda r: r[0])
+        coarse = here
+        for dl in range(-2, 3):
+            for dt in range(-2, 3):
+                here = min(here, match(probe, bg, coarse[1] + dl, coarse[2] + dt), key=lambda r: r[0])
+        best = min(best, here, key=lambda r: r[0])
+        if best[0] < EXPLOSION_FITS / 4:
+            break
     _, left, top, _ = best
     # A frame of the strip with next to nothing drawn in it matches any bare background.
     inked = field.pictures.strip("ExplodeImages", *EXPLOSION).any(axis=-1).mean(axis=(1, 2)) > 0.05
