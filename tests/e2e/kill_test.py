@@ -217,7 +217,7 @@ def scenario(xs, args):
     # The explosion's top-left is 16 px left of and 32 px above the craft's; the craft is where
     # it first overlapped the mine by more than the touching margin, coming along its line.
     craft = (left + 16, top + 32)
-    edge = mine[axis] - ENEMY[axis] + OVERLAP + 1 if coming > 0 else mine[axis] + MINE[axis] - OVERLAP - 1
+    edge = meeting_edge(mine, axis, coming)
     met = craft[axis] - edge if coming > 0 else edge - craft[axis]
     log("the craft blew up at (%d, %d), %d px past where it first overlapped the mine by more than %d px; "
         "last seen at (%d, %d)" % (craft + (met, OVERLAP) + last[:2]))
@@ -352,14 +352,33 @@ def lay_in_path(game, pictures, field, pilot, playing, learn_level):
         pilot.ignore.append((drop[0], drop[1], drop[0] + MINE[0], drop[1] + MINE[1]))
         log("mine laid at %s with the enemy at (%d, %d) coming along %s; the ship steps on %d px" %
             (drop, enemy[0], enemy[1], "xy"[axis], STEP_ON))
-        seen = watch_kill(game, field, pilot, playing, drop, axis, enemy)
+        seen = watch_kill(game, field, pilot, playing, drop, axis, enemy, away)
         seen.update({"axis": axis, "coming": away, "mine": drop, "mark_s": mark_s})
         return seen
 
 
-def watch_kill(game, field, pilot, playing, mine, axis, start):
+def meeting_edge(mine, axis, coming):
+    """Where on its line a craft coming along it (`coming`: +1 from lower coordinates) first
+    overlaps the mine by more than the touching margin: its top-left coordinate on that axis."""
+    return mine[axis] - ENEMY[axis] + OVERLAP + 1 if coming > 0 else mine[axis] + MINE[axis] - OVERLAP - 1
+
+
+def explosion_zone(mine, axis, coming, start):
+    """A box round every place the explosion may take for a craft that came along its line
+    from `start` and met the mine within a step."""
+    edge = meeting_edge(mine, axis, coming)
+    lo = [0, 0]
+    hi = [0, 0]
+    first = edge if coming > 0 else edge - MOST_STEP
+    lo[axis], hi[axis] = first, first + MOST_STEP
+    lo[1 - axis], hi[1 - axis] = start[1 - axis] - MOST_STEP, start[1 - axis] + MOST_STEP
+    return (lo[0] - 16 - 4, lo[1] - 32 - 4, hi[0] + 48 + 4, hi[1] + 64 + 4)
+
+
+def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
     """Holds the ship still and films the enemy coming along its line to the mine (from
-    `start`, where it was when the mine was laid) and blowing up, and the score label
+    `start`, where it was when the mine was laid; `coming`: +1 from lower coordinates) and
+    blowing up, and the score label
     meanwhile; fails if the game ends before the kill. Only the filming happens now: the
     explosion is judged afterwards from the frames kept."""
     xs = game.xs
@@ -389,10 +408,8 @@ def watch_kill(game, field, pilot, playing, mine, axis, start):
         _, d = field.sprite_match(play, "MineImages", MINE, *mine)
         if d > SPRITE_FITS and last is not None and abs(last[axis] - mine[axis]) < ENEMY[axis] + 2 * MOST_STEP:
             seen["gone"] = play.t
-            # The explosion is no enemy: round the craft's last place, whichever frame shows.
-            reach = 2 * MOST_STEP
-            pilot.ignore.append((last[0] - 16 - reach, last[1] - 32 - reach, last[0] + 48 + reach,
-                                 last[1] + 64 + reach))
+            # The explosion is no enemy: round the place where the craft met the mine.
+            pilot.ignore.append(explosion_zone(mine, axis, coming, start))
         else:
             # The craft on its way along the line to the mine.
             enemy = enemy_at(field, pilot, play, near=mine)
@@ -440,7 +457,7 @@ def find_explosion(field, kept, gone, last, mine, axis, coming):
     place where the craft met the mine, and which of its frames each shows. Returns the hits
     (t, left, top, frame, distance) from the mine's vanishing on."""
     other = 1 - axis
-    edge = mine[axis] - ENEMY[axis] + OVERLAP + 1 if coming > 0 else mine[axis] + MINE[axis] - OVERLAP - 1
+    edge = meeting_edge(mine, axis, coming)
     after = [(f, bg) for f, bg in kept if f.t >= gone]
     check(after, "no frame was kept after the mine vanished")
 
