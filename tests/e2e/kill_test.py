@@ -378,9 +378,8 @@ def explosion_zone(mine, axis, coming, start):
 def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
     """Holds the ship still and films the enemy coming along its line to the mine (from
     `start`, where it was when the mine was laid; `coming`: +1 from lower coordinates) and
-    blowing up, and the score label
-    meanwhile; fails if the game ends before the kill. Only the filming happens now: the
-    explosion is judged afterwards from the frames kept."""
+    blowing up, and the score label meanwhile; fails if the game ends before the kill. Only
+    the filming happens now: the explosion is judged afterwards from the frames kept."""
     xs = game.xs
     seen = {"last": None, "gone": None}  # the enemy's last (left, top, t); when the mine vanished
     labels = []
