@@ -247,28 +247,29 @@ def scenario(xs, args):
     known = "".join(sorted(reader.known))
     log("digits learnt from the labels: %s" % known)
     gone, seen_alive = kill["gone"], kill["last"][2]
-    readings = [(t, reader.read(px)) for t, px in labels]
-    log("score label round the kill: %s" % ", ".join("%s at %+.3f s" % (v, t - gone) for t, v in readings
-                                                      if abs(t - gone) < 0.5))
-    if any(v is None for _, v in readings):
+    readings = [(t, reader.read(px), reader.read(level, "level")) for t, px, level in labels]
+    log("score label round the kill: %s" % ", ".join("%s at %+.3f s (level %s)" % (v, t - gone, lv)
+                                                      for t, v, lv in readings if abs(t - gone) < 0.5))
+    if any(v is None or lv is None for _, v, lv in readings):
         # Not every digit was learnt: check only that the label changed at the tick after the kill.
-        log("the score label shows digits not yet learnt (%s); checked only that it changed at the tick after "
-            "the kill" % known)
-        check(any(seen_alive < t <= gone + 0.1 + SLACK for t, _ in labels[1:]),
+        log("the labels show digits not yet learnt (%s); checked only that the score label changed at the "
+            "tick after the kill" % known)
+        check(any(seen_alive < t <= gone + 0.1 + SLACK for t, _, _ in labels[1:]),
               "the score label did not change at the score tick after the kill")
     else:
-        changes = [(t, v, v - u) for (_, u), (t, v) in zip(readings, readings[1:])]
-        bonus = next((i for i, (_, _, d) in enumerate(changes) if d > 250), None)
+        changes = [(t, v, v - u, t - tu, lu, lv) for (tu, u, lu), (t, v, lv) in zip(readings, readings[1:])]
+        bonus = next((c for c in changes if c[2] > 250), None)
         check(bonus is not None, "the kill's 250 points never showed in the score label: %s" % readings)
-        check(bonus >= 1, "the score label was not seen ticking before the kill")
-        t, v, d = changes[bonus]
-        tick = changes[bonus - 1][2]
-        log("score label: %d, then %d after the kill, %.3f s after the mine vanished (a tick is %d)"
-            % (v - d, v, t - gone, tick))
-        check(tick > 0 and tick % 7 == 0, "the score ticks by %d, not by a level's points" % tick)
-        check(d in (tick + 250, 2 * tick + 250),
-              "the score went from %d to %d at the tick after the kill, not by a tick and the kill's 250 points"
-              % (v - d, v))
+        t, v, d, since, lu, lv = bonus
+        # The ticks the label went through since it was last seen, each worth 7 points a level.
+        ticks = (d - 250) / 7.0
+        most = int((since + SLACK) / 0.1) + 1
+        fits = any(n * lu <= ticks <= n * lv and ticks == int(ticks) and (lu != lv or ticks % lv == 0)
+                   for n in range(1, most + 1))
+        log("score label: %d, then %d after the kill, %.3f s after the mine vanished (level %d)"
+            % (v - d, v, t - gone, lv))
+        check(fits, "the score went from %d to %d at the tick after the kill, not by a tick of level %d and the "
+              "kill's 250 points" % (v - d, v, lv))
         check(seen_alive < t <= gone + 0.1 + SLACK,
               "the kill's points showed %.3f s after the mine vanished, not at the next score tick" % (t - gone))
     game.close()
@@ -391,7 +392,7 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
     def film(play):
         label = xs.grab(*SCORE_LABEL)
         if not labels or not numpy.array_equal(label.px, labels[-1][1]):
-            labels.append((label.t, label.px.copy()))
+            labels.append((label.t, label.px.copy(), xs.grab(*LEVEL_LABEL).px.copy()))
         part = play.crop(*around)
         part.px = part.px.copy()
         kept.append((part, field.background))
@@ -433,12 +434,14 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
             centre = (enemy[0] + 16, enemy[1] + 16)
             near = math.dist(centre, here)
             if near < 80:
-                log("the new enemy is at the ship %.2f s after the kill: flying on" % (play.t - gone))
+                log("the new enemy is at the ship %.2f s after the kill (at %s, the ship at %s): flying on"
+                    % (play.t - gone, enemy[:2], here))
                 pilot.evade(gone + 1.1 - time.monotonic(), stop=lambda frame: film(frame) or frame.t > gone + 1.1)
                 break
             if near < 170 and dodge is None:
                 dodge = Pilot.LIMITS[across + 2] if centre[across] < here[across] else Pilot.LIMITS[across]
-                log("the new enemy closes on the ship %.2f s after the kill: slipping away" % (play.t - gone))
+                log("the new enemy closes on the ship %.2f s after the kill (at %s, the ship at %s): slipping away"
+                    % (play.t - gone, enemy[:2], here))
         if dodge is not None:
             for _ in range(3):
                 x, y = pilot.ship()
