@@ -397,7 +397,8 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
         part.px = part.px.copy()
         kept.append((part, field.background))
 
-    deadline = time.monotonic() + 5
+    laid = time.monotonic()
+    deadline = laid + 5
     while seen["gone"] is None and time.monotonic() < deadline:
         play = xs.grab(*PLAY)
         film(play)
@@ -406,7 +407,12 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
             raise Failure("the enemy reached the ship before it met the mine (last seen at %s)" % (seen["last"],))
         last = seen["last"]
         _, d = field.sprite_match(play, "MineImages", MINE, *mine)
-        if d > SPRITE_FITS and last is not None and abs(last[axis] - mine[axis]) < ENEMY[axis] + 2 * MOST_STEP:
+        if d < SPRITE_FITS:
+            seen["mine"] = True
+        elif "mine" not in seen and play.t - laid > 0.5:
+            game.save(game.screen(), "no-mine")
+            raise Failure("no mine showed at %s within 0.5 s of the click that laid it" % (mine,))
+        if d > SPRITE_FITS and "mine" in seen and last is not None and abs(last[axis] - mine[axis]) < ENEMY[axis] + 2 * MOST_STEP:
             seen["gone"] = play.t
             # The explosion is no enemy: round the place where the craft met the mine.
             pilot.ignore.append(explosion_zone(mine, axis, coming, start))
