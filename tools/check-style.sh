@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the game's own code against the project's style: clang-format's layout (.clang-format)
-# and clang-tidy's checks (.clang-tidy), over app game scene platform.
+# and clang-tidy's checks (.clang-tidy), over app game scene platform; and pyflakes over the
+# end-to-end scenarios (names unused or undefined).
 # Usage: tools/check-style.sh BUILD-DIR   (a configured tree: it holds compile_commands.json)
 #        tools/check-style.sh --fix       (rewrites the files in clang-format's layout)
 set -euo pipefail
@@ -21,6 +22,11 @@ mapfile -t units < <(printf '%s\n' "${sources[@]}" | grep '\.cpp$' | grep -v '_t
 if ! run-clang-tidy-14 -quiet -p "$build" -extra-arg=-Wno-unknown-warning-option -j "$(nproc)" "${units[@]/#/$PWD/}" > "$build/clang-tidy.log" 2>&1; then
   grep -E "(warning|error):" "$build/clang-tidy.log" | sort -u
   echo "clang-tidy: the findings above (whole output in $build/clang-tidy.log)"
+  status=1
+fi
+mapfile -t scenarios < <(git ls-files -- 'tests/e2e/*.py')
+if ! pyflakes3 "${scenarios[@]}"; then
+  echo "pyflakes: the findings above, in the end-to-end scenarios"
   status=1
 fi
 exit $status

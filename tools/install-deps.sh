@@ -11,7 +11,7 @@ build=(cmake g++ make pkg-config
 testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick sox
   lintian desktop-file-utils appstream python3
   openbox wmctrl pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse dbus-daemon
-  python3 python3-numpy stress-ng
+  python3 python3-numpy pyflakes3 stress-ng
   clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   sway grim xwayland libegl1 libegl-mesa0 libgl1-mesa-dri)
 

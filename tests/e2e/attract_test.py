@@ -5,7 +5,7 @@ and then nothing changes until the launch button is pressed."""
 
 import time
 
-from zorvan import FIRST_PAINT, SAME_PICTURE, SLACK, Pictures, Recording, Tracks, check, log, run_scenario, start_game
+from zorvan import (start_watched, SAME_PICTURE, SLACK, Recording, check, log, run_scenario)
 
 # Quieter than this over a whole second is silence to a player.
 AUDIBLE = 0.003
@@ -39,13 +39,9 @@ def hear_title_opening(game, tracks):
 
 
 def scenario(xs, args):
-    pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
-    tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
-    game = start_game(xs, args, "run")
-    game.wait_window()
+    game, pictures, tracks, first = start_watched(xs, args)
 
     # Title and standby strip at start.
-    first = game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     strip, distance = game.hud_strip(pictures, first)
     check(strip == "HUD_Standby.bmp" and distance < 0.05,
           "the status strip at start is %s (%.3f), not the standby strip" % (strip, distance))

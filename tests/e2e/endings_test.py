@@ -7,7 +7,6 @@ through the window manager or destroying it while a message box is over it ends 
 
 import os
 import signal
-import time
 
 from zorvan import (FIRST_PAINT, Pictures, check, log, poll, press_launch, run_scenario, start_game, wait_exit)
 

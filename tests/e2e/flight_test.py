@@ -8,8 +8,8 @@ window does not have the focus."""
 import math
 import time
 
-from zorvan import (FIRST_PAINT, Failure, Field, Pictures, Pilot, Tracks, check, check_gap, log, poll, run_scenario,
-                    replaying, start_game, wait_ship, LAUNCH_BUTTON, SLACK)
+from zorvan import (start_watched, Failure, Field, Pilot, check, check_gap, log, poll, run_scenario, replaying,
+                    wait_ship, LAUNCH_BUTTON, SLACK)
 
 # The pointer is kept so that the 32 × 32 ship stays inside the 640 × 400 play area.
 LOW, RIGHT, BOTTOM = 16, 640 - 17, 400 - 17
@@ -52,11 +52,7 @@ def clear_way(pilot, direction, tries=40):
 
 
 def scenario(xs, args):
-    pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
-    tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
-    game = start_game(xs, args, "run")
-    game.wait_window()
-    game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
+    game, pictures, tracks, _ = start_watched(xs, args)
     game.recording.mark()
     time.sleep(1.0)  # a second of the title theme before the launch
 

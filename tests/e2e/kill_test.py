@@ -12,8 +12,8 @@ import time
 
 import numpy
 
-from zorvan import (FIRST_PAINT, Field, Failure, Pictures, Pilot, Tracks, check, log, press_launch, replaying, rmse, run_scenario,
-                    start_game, MINE_INDICATOR, PLAY, RATE, SCORE_LABEL, SLACK)
+from zorvan import (start_watched, Field, Failure, Pilot, check, log, press_launch, replaying, rmse, run_scenario,
+                    MINE_INDICATOR, PLAY, RATE, SCORE_LABEL, SLACK)
 
 LEVEL_LABEL = (5, 410, 120, 25)
 # A sprite drawn over the background matches the screen this closely; an explosion's frame,
@@ -135,11 +135,7 @@ class Reader:
 
 
 def scenario(xs, args):
-    pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
-    tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
-    game = start_game(xs, args, "run")
-    game.wait_window()
-    game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
+    game, pictures, tracks, _ = start_watched(xs, args)
     game.recording.mark()
     unlit = pictures.hud_part("HUD_Playing.bmp", MINE_INDICATOR)
     reader = Reader(pictures.hud_part("HUD_Playing.bmp", SCORE_LABEL),

@@ -10,8 +10,8 @@ import time
 
 import numpy
 
-from zorvan import (FIRST_PAINT, Field, Pictures, Pilot, Tracks, check, gap, log, press_launch, replaying, rmse, run_scenario,
-                    start_game, wait_ship, HIGH_SCORE_LABEL, MINE_INDICATOR, SCORE_LABEL, SLACK)
+from zorvan import (start_watched, Field, Pilot, check, gap, log, press_launch, replaying, rmse, run_scenario,
+                    wait_ship, HIGH_SCORE_LABEL, MINE_INDICATOR, SCORE_LABEL, SLACK)
 
 # A sprite drawn over the background matches the screen this closely.
 SPRITE_FITS = 0.08
@@ -22,11 +22,7 @@ def region(frame, box):
 
 
 def scenario(xs, args):
-    pictures = Pictures(args.game_dir, args.data_dir, args.work_dir + "/cache")
-    tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
-    game = start_game(xs, args, "run")
-    game.wait_window()
-    first = game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
+    game, pictures, tracks, first = start_watched(xs, args)
     zero_score = region(first, SCORE_LABEL)
     zero_high = region(first, HIGH_SCORE_LABEL)
     game.recording.mark()

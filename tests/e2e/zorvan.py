@@ -918,3 +918,13 @@ def start_game(xs, args, name, **kw):
     game = Game(xs, args, os.path.join(args.work_dir, name), **kw)
     _live_games.append(game)
     return game
+
+
+def start_watched(xs, args, name="run", **kw):
+    """A game started as most scenarios start it: (game, its pictures, its tracks, the first
+    frame of the title), once its window shows the title."""
+    pictures = Pictures(args.game_dir, args.data_dir, os.path.join(args.work_dir, "cache"))
+    tracks = Tracks(args.pcm_dump, args.game_dir, os.path.join(args.work_dir, "cache"))
+    game = start_game(xs, args, name, **kw)
+    game.wait_window()
+    return game, pictures, tracks, game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
