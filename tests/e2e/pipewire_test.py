@@ -19,7 +19,7 @@ import soundserver
 from attract_test import hear_title_opening
 from music_timing_test import check_first_repeat, hear_title_theme
 from xsession import XSession
-from zorvan import (FIRST_PAINT, SAME_PICTURE, SKIP, Field, Pictures, Pilot, Tracks, check, check_gap, ended_by_enemy, log, poll, press_launch,
+from zorvan import (close_session, FIRST_PAINT, SAME_PICTURE, SKIP, Field, Pictures, Pilot, Tracks, check, check_gap, ended_by_enemy, log, poll, press_launch,
                     run_scenario, start_game, wait_exit, wait_ship, RATE)
 
 
@@ -55,7 +55,7 @@ def silenced(xs, args, pictures, tracks, driver, stop_in):
         # The countdown runs on to the launch on time, the fanfare it plays to gone.
         seen = {}
         for name in ("Viper2.jpg", "Viper1.jpg", "BG1.jpg"):
-            seen[name] = game.wait_picture(pictures, name, 3, since=viper3.t)
+            seen[name] = game.wait_picture(pictures, name, 5, since=viper3.t)  # its time: check_gap
         for i, name in enumerate(seen, 1):
             check_gap(viper3, seen[name], i, "with the sound server gone, %s did not show %d s after Viper3.jpg"
                       % (name, i))
@@ -103,7 +103,7 @@ def scenario(xs, args):
         silenced(second, args, pictures, tracks, "pulseaudio", "play")
         silenced(second, args, pictures, tracks, "pipewire", "countdown")
     finally:
-        second.close()
+        close_session(second)
 
     check_first_repeat(hear_title_theme(theme, tracks, repeats=1))
     ends_cleanly_on_sigterm(theme, "in attract")

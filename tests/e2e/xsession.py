@@ -266,10 +266,10 @@ class _SharedScreen:
         return first.reshape(h, w, 4), t
 
     def close(self):
-        if self.base is not None:
-            self.pixels = None
-            self._libc.shmdt(self.base)
-            self.base = None
+        # Not detached: a film's capture thread may still be reading it, and a read of a
+        # detached segment would crash the scenario. It goes when the scenario ends.
+        self.pixels = None
+        self.base = None
 
 
 class XWindow:
@@ -363,6 +363,8 @@ class XSession:
     def grab(self, x, y, w, h):
         """Screen pixels of the rectangle as a Frame stamped with the moment it was read (the
         pointer is never in the picture)."""
+        if not self.dpy:
+            raise RuntimeError("the X session is closed")
         sx, sy = x + self.origin[0], y + self.origin[1]
         if self.screen is not None:
             bgrx, t = self.screen.read(sx, sy, w, h)
@@ -384,6 +386,8 @@ class XSession:
     def grab_changed(self, x, y, w, h, last):
         """(frame, time) of the rectangle if it differs from the frame `last`, else (None, time):
         a look at an unchanged screen costs one comparison."""
+        if not self.dpy:
+            raise RuntimeError("the X session is closed")
         if self.screen is not None and last is not None and last.raw is not None:
             bgrx, t = self.screen.read(x + self.origin[0], y + self.origin[1], w, h, unless=last.raw)
             if bgrx is None:

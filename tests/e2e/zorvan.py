@@ -888,7 +888,7 @@ def run_scenario(description, body, extra_args=None, window_manager=False, sound
             except Exception:
                 traceback.print_exc()
         if xs is not None:
-            xs.close()
+            close_session(xs)
     finish(status, args, "screenshots, recordings, logs")
 
 
@@ -912,6 +912,16 @@ def finish(status, args, evidence):
 
 
 _live_games = []
+
+
+def close_session(xs):
+    """Ends the games on an X session, their films first, then the session itself."""
+    for game in [g for g in _live_games if g.xs is xs]:
+        try:
+            game.kill()
+        except Exception:
+            traceback.print_exc()
+    xs.close()
 
 
 def start_game(xs, args, name, **kw):
