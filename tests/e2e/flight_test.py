@@ -8,7 +8,7 @@ window does not have the focus."""
 import math
 import time
 
-from zorvan import (start_watched, Failure, Field, Pilot, check, check_gap, log, poll, run_scenario, replaying,
+from zorvan import (RATE, start_watched, Failure, Field, Pilot, check, check_gap, log, poll, run_scenario, replaying,
                     wait_ship, LAUNCH_BUTTON, SLACK)
 
 # The pointer is kept so that the 32 × 32 ship stays inside the 640 × 400 play area.
@@ -160,6 +160,8 @@ def scenario(xs, args):
         check(p[0] == RIGHT, "with the focus back the pointer went to %s; it should stop at the edge again" % (p,))
         log("focus loss frees the pointer; focus gain confines it again")
 
+        # On through the hand-over: the game in play until the in-game music has run two seconds.
+        pilot.evade(max(0.0, game.clicked + tracks.length_s("LaunchVipers.mp3") + 2.0 - time.monotonic()))
         frame = game.screen()
         strip, _ = game.hud_strip(pictures, frame)
         if strip != "HUD_Playing.bmp":
@@ -167,24 +169,28 @@ def scenario(xs, args):
         check(strip == "HUD_Playing.bmp", "the game ended during the flight (the status strip is %s)" % strip)
         return pilot
 
-    pilot = replaying(game, pictures, "the flight's checks", flight)
+    pilot = replaying(game, pictures, "the flight's checks and the hand-over", flight)
 
     # What the player heard: the title theme until the click, then the fanfare running into
-    # the in-game music 500 ms before its end.
-    pilot.evade(max(0.0, game.clicked + tracks.length_s("LaunchVipers.mp3") + 2.0 - time.monotonic()))
-    game.recording.mark()
-    rec = game.recording.data()
-    theme = tracks.find("MainTheme.mp3", rec, at_s=0.3)
-    # The last game's fanfare: a game the enemy ended early may not have reached its music.
-    fanfare = tracks.find_last("LaunchVipers.mp3", rec, at_s=0.5)
-    check(theme is not None and fanfare is not None, "title theme (%s) or fanfare (%s) not heard" % (theme, fanfare))
-    # Just past the half second it overlaps the fanfare, by the earliest of a few short
-    # stretches: a gap that a starved sound device let in later must not move the start.
-    ingame = None
-    for at in (0.6, 0.7, 0.8, 1.0, 1.5):
-        ingame = tracks.find("InGame.mp3", rec, at_s=at, length_s=0.02, after_s=fanfare)
-        if ingame is not None:
+    # the in-game music 500 ms before its end. The recorder may write a little behind.
+    for _ in range(20):
+        game.recording.mark()
+        rec = game.recording.data()
+        theme = tracks.find("MainTheme.mp3", rec, at_s=0.3)
+        # The last game's fanfare: a game the enemy ended early may not have reached its music.
+        fanfare = tracks.find_last("LaunchVipers.mp3", rec, at_s=0.5)
+        check(theme is not None and fanfare is not None, "title theme (%s) or fanfare (%s) not heard"
+              % (theme, fanfare))
+        # Just past the half second it overlaps the fanfare, by the earliest of a few short
+        # stretches: a gap that a starved sound device let in later must not move the start.
+        ingame = None
+        for at in (0.6, 0.7, 0.8, 1.0, 1.5):
+            ingame = tracks.find("InGame.mp3", rec, at_s=at, length_s=0.02, after_s=fanfare)
+            if ingame is not None:
+                break
+        if ingame is not None or len(rec) / (RATE * 4) > fanfare + tracks.length_s("LaunchVipers.mp3") + 2.0:
             break
+        pilot.evade(0.3)
     check(ingame is not None, "the in-game music did not follow the fanfare")
     lead = tracks.length_s("LaunchVipers.mp3") - game.recording.real_time(ingame - fanfare)
     log("theme at %.2f s, fanfare at %.2f s, in-game music at %.2f s of the recording: %.0f ms before the fanfare's "
