@@ -12,7 +12,7 @@ import math
 import time
 
 from flight_test import clear_way
-from zorvan import (FIRST_PAINT, CLIENT, GAME_OVER, PLAY, SAME_PICTURE, Field, Pictures, Pilot, check, log, poll, press_launch,
+from zorvan import (FIRST_PAINT, CLIENT, GAME_OVER, PLAY, Blocked, SAME_PICTURE, Field, Pictures, Pilot, check, log, poll, press_launch,
                     run_scenario, start_game, wait_exit, wait_ship)
 
 # The pointer is held where the 32 × 32 ship stays inside the play area.
@@ -93,8 +93,17 @@ def scenario(xs, args):
     replays = 0
     while directions:
         dx, dy = directions[0]
-        clear_way(pilot, (dx, dy), tries=30)
+        try:
+            clear_way(game, pilot, (dx, dy), tries=30)
+        except Blocked as e:
+            log("%s; waiting for the enemy to end the game" % e)
+            game.wait_picture(pictures, GAME_OVER, 20)
         seen.clear()
+        if not playing(game):
+            replays += 1
+            check(replays <= 3, "the enemy caught the ship %d times; the moves could not be made" % replays)
+            launch_again()
+            continue
         for _ in range(60):
             xs.move_relative(12 * dx, 12 * dy)
             seen.append(xs.pointer())

@@ -8,7 +8,7 @@ window does not have the focus."""
 import math
 import time
 
-from zorvan import (RATE, start_watched, Failure, Field, Pilot, check, check_gap, log, poll, run_scenario, replaying,
+from zorvan import (RATE, start_watched, Blocked, Failure, Field, Pilot, check, check_gap, log, poll, run_scenario, replaying,
                     wait_ship, LAUNCH_BUTTON, SLACK)
 
 # The pointer is kept so that the 32 × 32 ship stays inside the 640 × 400 play area.
@@ -32,10 +32,11 @@ def distance_to_segment(p, a, b):
     return math.hypot(px - ax - t * dx, py - ay - t * dy)
 
 
-def clear_way(pilot, direction, tries=40):
+def clear_way(game, pilot, direction, tries=40):
     """Runs from the enemy until it is far from the ship and clear of the straight way from
     the ship in `direction` to the edge of the play area, so that a test move does not fly
     the ship into the enemy."""
+    seen = []
     for _ in range(tries):
         pilot.moved = time.monotonic()
         frame = pilot.look()
@@ -46,9 +47,12 @@ def clear_way(pilot, direction, tries=40):
         # An enemy is always in play; none in sight is one still drifting in above the top edge.
         if enemies and all(distance_to_segment(e, here, goal) > 70 and math.dist(e, here) > 180 for e in enemies):
             return here
+        seen.append((here, [(round(x), round(y)) for x, y in enemies]))
         check(pilot.field.follow_background(frame) is not None, "the game is over (no battle background shows)")
         pilot.evade(0.3)
-    check(False, "the enemy kept in the way; could not make the test move")
+    game.save(frame, "way-not-clear")
+    log("ship and enemies in the last looks:", seen[-8:])
+    raise Blocked("the enemy kept in the way of a move to the %s" % (direction,))
 
 
 def scenario(xs, args):
@@ -121,7 +125,7 @@ def scenario(xs, args):
         edges = [("right", (12, 0), (RIGHT, None)), ("bottom", (0, 12), (None, BOTTOM)), ("left", (-12, 0), (LOW, None)),
                  ("top", (0, -12), (None, LOW)), ("bottom-right corner", (12, 12), (RIGHT, BOTTOM))]
         for name, (sx, sy), (ex, ey) in edges:
-            clear_way(pilot, (sx // 12, sy // 12))
+            clear_way(game, pilot, (sx // 12, sy // 12))
             relative(xs, sx, sy, 60)
             p = xs.pointer()
             check((ex is None or p[0] == ex) and (ey is None or p[1] == ey),
@@ -130,7 +134,7 @@ def scenario(xs, args):
             log("stopped at the %s edge at %s" % (name, p))
 
         # One long relative jump across an edge stops there too.
-        clear_way(pilot, (1, 1))
+        clear_way(game, pilot, (1, 1))
         before = xs.pointer()
         relative(xs, 300, 300, 1)
         p = xs.pointer()
@@ -138,7 +142,7 @@ def scenario(xs, args):
               "a relative jump of (300, 300) from %s took the pointer out of the play area to %s" % (before, p))
 
         # Without the focus the pointer is free; with it back, the next move in play confines it again.
-        clear_way(pilot, (1, 0))
+        clear_way(game, pilot, (1, 0))
         xs.set_focus(0)
         # SDL takes a focus loss as final only after 200 ms, and the game may be waiting up to
         # 200 ms more before it looks: the pointer is free by half a second after it.

@@ -59,6 +59,11 @@ class Failure(Exception):
     pass
 
 
+class Blocked(Failure):
+    """The enemy kept the ship from a move that a check needs, in a game still in play: no
+    fault of the program, and a game to replay once the enemy has ended it."""
+
+
 def log(*parts):
     print("[%7.2f]" % (time.monotonic() - _T0), *parts, flush=True)
 
@@ -812,6 +817,10 @@ def replaying(game, pictures, what, body, tries=4):
             return body(attempt)
         except Failure as e:
             time.sleep(0.2)
+            if isinstance(e, Blocked) and not ended_by_enemy(game, pictures, launched):
+                # Park the ship and let the enemy end this game.
+                log("%s; waiting for the enemy to end the game" % e)
+                game.wait_picture(pictures, GAME_OVER, 20, since=launched)
             if not ended_by_enemy(game, pictures, launched):
                 raise
             check(attempt < tries, "the enemy ended %d games in a row before %s (last: %s)" % (tries, what, e))
