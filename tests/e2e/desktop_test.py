@@ -101,13 +101,14 @@ def scenario(xs, args):
         seen.clear()
         if not playing(game):
             replays += 1
-            check(replays <= 3, "the enemy caught the ship %d times; the moves could not be made" % replays)
+            check(replays <= 5, "the enemy caught the ship %d times; the moves could not be made" % replays)
             launch_again()
             continue
-        for _ in range(60):
+        for i in range(60):
             xs.move_relative(12 * dx, 12 * dy)
             seen.append(xs.pointer())
-            time.sleep(0.002)
+            if i % 5 == 4:
+                time.sleep(0.002)
         watch_pointer(xs, 0.1, seen)
         at_edge = xs.pointer()
         for jump in (DIRECTIONS[(DIRECTIONS.index((dx, dy)) + k) % 8] for k in (0, 2, 3, 4)):
@@ -116,7 +117,7 @@ def scenario(xs, args):
             watch_pointer(xs, 0.15, seen)
         if not playing(game):
             replays += 1
-            check(replays <= 3, "the enemy caught the ship %d times; the moves could not be made" % replays)
+            check(replays <= 5, "the enemy caught the ship %d times; the moves could not be made" % replays)
             launch_again()
             continue
         outside = [p for p in seen if not held(p)]
@@ -144,20 +145,24 @@ def scenario(xs, args):
     def activate(wid):
         check(xs.wmctrl("-i", "-a", wid).returncode == 0, "wmctrl could not activate window %s" % wid)
 
+    # The walks pause after every few steps only: on a busy machine each pause is a
+    # scheduler's time slice, and the enemy closes in on the parked ship meanwhile.
     def walk_out():
-        for _ in range(70):
+        for i in range(70):
             xs.move_relative(0, 12)
-            time.sleep(0.002)
+            if i % 5 == 4:
+                time.sleep(0.002)
         xs.sync()
         time.sleep(0.05)
         return xs.pointer()
 
     def walk_back():
-        for _ in range(200):
+        for i in range(200):
             if xs.pointer()[1] <= PLAY[3] - 60:
                 break
             xs.move_relative(0, -12)
-            time.sleep(0.002)
+            if i % 5 == 4:
+                time.sleep(0.002)
 
     def come_back(way, game_id, corner_x):
         if way == "absolute":
@@ -214,7 +219,7 @@ def scenario(xs, args):
             ("restore", "restoring the minimised window and a walk back")]
     faults = []
     for way, told in ways:
-        for attempt in range(4):  # the first game and up to three more
+        for attempt in range(6):  # the first game and up to five more
             game = start_game(xs, args, "back-%s-%d" % (way, attempt), audio="dummy")
             game.wait_window()
             game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
@@ -244,8 +249,10 @@ def scenario(xs, args):
             else:
                 activate("0x%x" % other)
             time.sleep(0.25)
+            away = time.monotonic()
             free = walk_out()
             come_back(way, "0x%x" % game.window.id, corner_x)
+            back = time.monotonic()
             time.sleep(0.2)
             seen, at_edge, jumped = held_after_return(corner_x)
             # The game over frees the pointer: what the pointer did before the film saw the
@@ -261,8 +268,13 @@ def scenario(xs, args):
                     log("the enemy ended the game during the checks after %s; the %d pointer places "
                         "before it count" % (told, len(seen)))
                 break
-            log("the enemy caught the ship while %s was tried; again in a new game" % told)
-            check(attempt < 3, "the enemy caught the ship on every try of %s" % told)
+            last = game.film.last_frame_before(ended.t) if ended is not None else None
+            if last is not None:
+                game.save(last.frame, "caught-%s-%d" % (way, attempt))
+            log("the enemy caught the ship while %s was tried; again in a new game (s after parking: away %.2f, "
+                "back %.2f, jumps done %.2f, game over %s)" % (told, away - parked, back - parked, jumped - parked,
+                                                              "%.2f" % (ended.t - parked) if ended else "not seen"))
+            check(attempt < 5, "the enemy caught the ship on every try of %s" % told)
             game.kill()
         outside = [p for p in seen if not held(p)]
         if free[1] <= CLIENT[3]:
