@@ -48,7 +48,8 @@ def clear_way(game, pilot, direction, tries=40):
         if enemies and all(distance_to_segment(e, here, goal) > 70 and math.dist(e, here) > 180 for e in enemies):
             return here
         seen.append((here, [(round(x), round(y)) for x, y in enemies]))
-        check(pilot.field.follow_background(frame) is not None, "the game is over (no battle background shows)")
+        if pilot.field.follow_background(frame) is None:
+            raise Blocked("the game is over (no battle background shows)")
         pilot.evade(0.3)
     game.save(frame, "way-not-clear")
     log("ship and enemies in the last looks:", seen[-8:])
