@@ -1,7 +1,6 @@
-// The form shell: the one window's element owner. It lays elements out by their alignment,
-// paints them in creation order (only where something visible changed, at most once per
-// display refresh), routes the mouse, runs the timers on time, and reports a failing handler
-// in a message box.
+// The form shell: the one window's element owner. It lays elements out by their alignment and
+// reports a failing handler in a message box; its loop hands the mouse to the input router,
+// time to the timer schedule and changes to the painter.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +12,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "scene/input_router.h"
+#include "scene/layers.h"
+#include "scene/painter.h"
 #include "scene/picture.h"
 #include "scene/picture_prefetch.h"
 #include "scene/random.h"
+#include "scene/timer_schedule.h"
 
 namespace scene {
 
@@ -64,14 +67,14 @@ class Form {
   PicturePrefetch& pictures() { return pictures_; }
 
   // Elements register themselves, in creation order.
-  void adopt(Element& e) { elements_.push_back(&e); }
-  void adopt(Timer& t) { timers_.push_back(&t); }
+  void adopt(Element& e) { layers_.elements.push_back(&e); }
+  void adopt(Timer& t) { schedule_.adopt(t); }
   int adopt(SoundPlayer& s) {
     sounds_players_.push_back(&s);
     return static_cast<int>(sounds_players_.size()) - 1;
   }
-  const std::vector<Element*>& elements() const { return elements_; }
-  const std::vector<Timer*>& timers() const { return timers_; }
+  const std::vector<Element*>& elements() const { return layers_.elements; }
+  const std::vector<Timer*>& timers() const { return schedule_.timers(); }
   const std::vector<SoundPlayer*>& sound_players() const { return sounds_players_; }
   Element* find_element(const std::string& name) const;
   Timer* find_timer(const std::string& name) const;
@@ -91,14 +94,12 @@ class Form {
   // The next timer, clip frame or paced present that is due.
   std::optional<std::uint64_t> next_deadline() const;
   // Paints and presents every rectangle whose look changed, now; false if none did. In bands,
-  // a fresh framebuffer larger than kPixelsPerFreshBand (after the window grew) is painted one
-  // band of rows at a time, a band a call: its memory is new to the system, and faulting all
-  // of it in at once holds the loop for several frames on a large window.
+  // a fresh framebuffer is painted one band of rows at a time, a band a call (painter.h).
   bool paint_if_changed(bool in_bands = false);
   // The same in bands, unless the window has presented in this refresh period already: then
   // the changes wait for the next period, which next_deadline() includes.
   bool paint_paced();
-  static constexpr int kPixelsPerFreshBand = 1 << 19;
+  static constexpr int kPixelsPerFreshBand = Painter::kPixelsPerFreshBand;
   // One turn of the loop: paint (paced), sleep until an event or a deadline, dispatch, timers.
   void turn();
   void run();
@@ -107,58 +108,27 @@ class Form {
   void realign();
 
   // Mouse routing state, for tests.
-  Element* element_under_pointer() const { return hover_; }
-  Element* capturing_element() const { return capture_; }
+  Element* element_under_pointer() const { return router_.hover(); }
+  Element* capturing_element() const { return router_.capture(); }
 
  protected:
   // Called once the derived form has built all its elements.
   void finish_creation();
 
  private:
-  Element* topmost(int x, int y, bool enabled_only) const;
-  // Notes the rectangles whose look changed since the last look; true if any wait to be painted.
-  bool collect_changes();
-  void paint_area(SDL_Surface& canvas, const platform::Rect& area, const std::vector<platform::Rect>& solid) const;
-  void set_hover(Element* e);
-  void mouse_move(int x, int y);
-  void mouse_down(const platform::Event& e);
-  void mouse_up(const platform::Event& e);
-
   platform::Window& window_;
   platform::Audio& audio_;
   SoundLoader& sounds_;
   std::filesystem::path program_file_;
   platform::Size client_;
 
-  std::vector<Element*> elements_;
-  std::vector<Animate*> animations_;
-  std::vector<Timer*> timers_;
+  Layers layers_;
+  TimerSchedule schedule_;
   std::vector<SoundPlayer*> sounds_players_;
   std::unique_ptr<Font> font_;
   PicturePrefetch pictures_;
-
-  Element* hover_ = nullptr;
-  Element* capture_ = nullptr;
-  bool press_is_click_ = false;
-
-  // What each element looked like when its changes were last noted.
-  struct Look {
-    bool shown = false;
-    platform::Rect bounds;
-    std::vector<std::int64_t> values;
-  };
-  std::vector<Look> looks_;
-  std::vector<std::int64_t> scratch_;
-  std::vector<platform::Rect> pending_;  // changed since the last present
-  bool whole_pending_ = true;            // everything, as after a resize or an exposure
-  platform::Size looked_client_;
-  SDL_Color looked_color_{};
-  const SDL_Surface* painted_canvas_ = nullptr;
-  platform::Size painted_canvas_size_;
-  std::vector<platform::Rect> unpainted_bands_;  // of a fresh framebuffer, last band first
-  // Presents are paced on a grid of refresh periods, at most one in each.
-  std::optional<std::int64_t> presented_in_period_;
-  std::optional<std::uint64_t> paint_due_;
+  InputRouter router_{*this, layers_};
+  Painter painter_{window_, layers_};
   bool closed_ = false;
 };
 

@@ -146,16 +146,16 @@ CloseWatch::CloseWatch(SDL_Window* window, void (*on_close)()) {
   if (pipe(s->wake) != 0) return;
   for (const int fd : s->wake) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
   // Signals stay with the program's thread, where they went before.
-  sigset_t all, before;
+  sigset_t all, program_mask;
   sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &before);
+  pthread_sigmask(SIG_SETMASK, &all, &program_mask);
   try {
     s->thread = std::thread([state = s.get()] { state->watch(); });
   } catch (const std::system_error&) {
     for (const int fd : s->wake) close(fd);
     s->wake[0] = s->wake[1] = -1;
   }
-  pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  pthread_sigmask(SIG_SETMASK, &program_mask, nullptr);
   if (s->thread.joinable()) state_ = std::move(s);  // else the box is shown unwatched
 }
 

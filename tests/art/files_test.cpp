@@ -92,8 +92,8 @@ TEST_P(ArtFile, HasItsFormatAndSize) {
   EXPECT_EQ(p.h, e.h);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shipped, ArtFile, ::testing::ValuesIn(kFiles), [](const auto& info) {
-  std::string n = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Shipped, ArtFile, ::testing::ValuesIn(kFiles), [](const auto& instance) {
+  std::string n = instance.param.name;
   std::replace_if(
       n.begin(), n.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
   return n;

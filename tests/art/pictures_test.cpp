@@ -45,7 +45,7 @@ TEST_P(Background, IsDarkWithoutBlackVoids) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Battle, Background, ::testing::Values("BG1.jpg", "BG2.jpg", "BG3.jpg"),
-                         [](const auto& info) { return std::string(info.param).substr(0, 3); });
+                         [](const auto& instance) { return std::string(instance.param).substr(0, 3); });
 
 // Luma with everything smaller than 5 x 5 pixels (the stars) taken out: a grey-scale opening.
 std::vector<double> scenery_luma(const Picture& p) {
@@ -165,8 +165,8 @@ TEST_P(StatusStrip, PanelsSocketAndButtonLineUpWithTheGame) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Hud, StatusStrip, ::testing::Values("HUD_Standby.bmp", "HUD_Playing.bmp", "HUD_Design.bmp"),
-                         [](const auto& info) {
-                           return std::string(info.param).substr(4, std::string(info.param).find('.') - 4);
+                         [](const auto& instance) {
+                           return std::string(instance.param).substr(4, std::string(instance.param).find('.') - 4);
                          });
 
 TEST(StatusStrips, OnlyTheLaunchButtonChangesWhenAGameStarts) {

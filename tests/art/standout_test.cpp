@@ -114,7 +114,7 @@ TEST_P(StandsOutOn, TheBackgroundIsAsColourfulAndLightAsTheScreensAroundIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Battle, StandsOutOn, ::testing::Values("BG1.jpg", "BG2.jpg", "BG3.jpg"),
-                         [](const auto& info) { return std::string(info.param).substr(0, 3); });
+                         [](const auto& instance) { return std::string(instance.param).substr(0, 3); });
 
 }  // namespace
 }  // namespace za_art_test

@@ -53,8 +53,8 @@ TEST_P(SpriteStrip, EveryFrameIsKeyedOnBlackWithoutHoles) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Strips, SpriteStrip, ::testing::ValuesIn(kStrips), [](const auto& info) {
-  return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
+INSTANTIATE_TEST_SUITE_P(Strips, SpriteStrip, ::testing::ValuesIn(kStrips), [](const auto& instance) {
+  return std::string(instance.param.name).substr(0, std::string(instance.param.name).find('.'));
 });
 
 // Both craft are nose-light: their silhouette's centre of mass sits behind the middle of the
@@ -108,8 +108,8 @@ TEST_P(CraftStrip, FramesTurnClockwiseFromStraightUp) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Craft, CraftStrip, ::testing::Values(kStrips[0], kStrips[1]), [](const auto& info) {
-  return std::string(info.param.name).substr(0, std::string(info.param.name).find('.'));
+INSTANTIATE_TEST_SUITE_P(Craft, CraftStrip, ::testing::Values(kStrips[0], kStrips[1]), [](const auto& instance) {
+  return std::string(instance.param.name).substr(0, std::string(instance.param.name).find('.'));
 });
 
 struct Mean {

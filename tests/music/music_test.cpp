@@ -155,8 +155,8 @@ TEST_P(EveryTrack, PeaksStayAtOrBelowMinusOneDbfs) {
   EXPECT_GT(20.0 * std::log10(peak), -12.0) << "suspiciously quiet";
 }
 
-INSTANTIATE_TEST_SUITE_P(Soundtrack, EveryTrack, ::testing::ValuesIn(kTracks), [](const auto& info) {
-  std::string n = info.param.file;
+INSTANTIATE_TEST_SUITE_P(Soundtrack, EveryTrack, ::testing::ValuesIn(kTracks), [](const auto& instance) {
+  std::string n = instance.param.file;
   return n.substr(0, n.find('.'));
 });
 
@@ -197,7 +197,7 @@ TEST_P(LoopSeam, JoinsAsSmoothlyAsNeighbouringSamples) {
 INSTANTIATE_TEST_SUITE_P(Soundtrack, LoopSeam,
                          ::testing::Values(Seam{"TitleIntoLoop", "MainTheme.mp3", 26.43, false},
                                            Seam{"InGameRepeat", "InGame.mp3", 0.0, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& instance) { return std::string(instance.param.name); });
 
 // Every music track sits at one loudness, so no cue jumps out, and well below full scale, so
 // the explosion and the overlaps of the hand-over have room on top.
@@ -447,7 +447,7 @@ INSTANTIATE_TEST_SUITE_P(
         Broken{"PushPastTheLimit", "level peak push=20\npattern a 1\n    lead D4:4\nplay a\n",
                "t.score:6: push is 0 to 12 dB"},
         Broken{"PushOnLoudness", "level loudness push=3\npattern a 1\n    lead D4:4\nplay a\n", "t.score:6: level is"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 TEST_F(MakeMusicRun, MusicTracksMustShareOneKey) {
   write("a.score", std::string(kHeader) + "pattern a 1\n    lead D4:4\nplay a\n");

@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "lead C#4:2 # the rest is a comment D4:2",
                 1,
                 {{0, 0.0, 2.0, 61, 0.8}, {0, 2.0, 2.0, 61, 0.8}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& instance) { return std::string(instance.param.name); });
 
 // Chord symbols are voiced near the part's octave and move to the nearest voicing, so a pad
 // holds its common notes instead of jumping back to root position.

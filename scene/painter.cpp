@@ -1,0 +1,113 @@
+#include "scene/painter.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "scene/animate.h"
+#include "scene/element.h"
+#include "scene/image.h"
+#include "scene/layers.h"
+
+namespace scene {
+
+namespace {
+
+// The rectangle an element paints every pixel of with opaque picture pixels, if it does.
+std::optional<platform::Rect> solid_rect(const Element& e) {
+  const auto* image = dynamic_cast<const Image*>(&e);
+  if (image == nullptr || !e.Visible || e.Width <= 0 || e.Height <= 0 || image->Transparent || image->Picture.empty())
+    return std::nullopt;
+  SDL_BlendMode blend = SDL_BLENDMODE_BLEND;
+  if (SDL_GetSurfaceBlendMode(image->Picture.surface(), &blend) != 0 || blend != SDL_BLENDMODE_NONE)
+    return std::nullopt;
+  const bool same_size = image->Picture.width() == e.Width && image->Picture.height() == e.Height;
+  const bool uncentred_cover =
+      !image->Center && image->Picture.width() >= e.Width && image->Picture.height() >= e.Height;
+  if (!image->Stretch && !same_size && !uncentred_cover) return std::nullopt;
+  return e.BoundsRect();
+}
+
+std::int64_t period_of(std::uint64_t t, double period) {
+  return static_cast<std::int64_t>(std::floor(static_cast<double>(t) / period));
+}
+
+}  // namespace
+
+void Painter::paint_area(SDL_Surface& canvas, const platform::Rect& area, const std::vector<platform::Rect>& solid,
+                         SDL_Color color) const {
+  const SDL_Rect clip{area.x, area.y, area.w, area.h};
+  SDL_SetClipRect(&canvas, &clip);
+  // The window's colour shows only where no picture covers the area; in play the background
+  // and the status strip cover all of it.
+  if (!covered(area, solid)) SDL_FillRect(&canvas, &clip, SDL_MapRGBA(canvas.format, color.r, color.g, color.b, 255));
+  auto paint = [&](const Element& e) {
+    if (e.Visible && !empty(intersection(area, e.BoundsRect()))) e.paint(canvas);
+  };
+  for (const Element* e : layers_.elements)
+    if (dynamic_cast<const Animate*>(e) == nullptr) paint(*e);
+  for (const Animate* a : layers_.clips) paint(*a);
+  SDL_SetClipRect(&canvas, nullptr);
+}
+
+void Painter::plan(const platform::Rect& canvas, bool fresh, bool in_bands) {
+  if (fresh) damage_.mark_whole();  // a new framebuffer holds nothing yet
+  if (damage_.whole()) {
+    unpainted_bands_.clear();
+  } else if (!unpainted_bands_.empty()) {
+    damage_.add(unpainted_bands_.back());
+    unpainted_bands_.pop_back();
+  }
+  damage_.take(canvas, areas_);
+  if (!fresh || !in_bands || canvas.w * canvas.h <= kPixelsPerFreshBand) return;
+  const int rows = std::max(1, kPixelsPerFreshBand / canvas.w);
+  for (int y = ((canvas.h - 1) / rows) * rows; y > 0; y -= rows)
+    unpainted_bands_.push_back({0, y, canvas.w, std::min(rows, canvas.h - y)});
+  areas_.assign(1, {0, 0, canvas.w, rows});
+}
+
+bool Painter::paint_if_changed(platform::Size client, SDL_Color color, bool in_bands) {
+  const bool changed = damage_.note(layers_.elements, client, color);
+  SDL_Surface* canvas = window_.canvas();
+  if (canvas == nullptr) return false;
+  const platform::Size size{canvas->w, canvas->h};
+  const bool fresh = canvas != painted_canvas_ || size != painted_canvas_size_;
+  if (!changed && !fresh && unpainted_bands_.empty()) return false;
+  plan({0, 0, size.w, size.h}, fresh, in_bands);
+  painted_canvas_ = canvas;
+  painted_canvas_size_ = size;
+  if (areas_.empty()) return false;
+
+  std::vector<platform::Rect> solid;
+  for (const Element* e : layers_.elements)
+    if (auto r = solid_rect(*e)) solid.push_back(*r);
+  for (const platform::Rect& r : areas_) paint_area(*canvas, r, solid, color);
+  window_.present(areas_);
+  areas_.clear();
+  return true;
+}
+
+std::uint64_t Painter::next_period(double period) const {
+  auto at = static_cast<std::uint64_t>(std::floor(static_cast<double>(*presented_in_period_ + 1) * period));
+  while (period_of(at, period) <= *presented_in_period_) ++at;
+  return at;
+}
+
+bool Painter::paint_paced(platform::Size client, SDL_Color color) {
+  if (!damage_.note(layers_.elements, client, color) && unpainted_bands_.empty()) {
+    due_.reset();
+    return false;
+  }
+  const double period = std::max(1.0, window_.refresh_period_ms());
+  const std::int64_t this_period = period_of(window_.now_ms(), period);
+  if (presented_in_period_ && this_period <= *presented_in_period_) {
+    due_ = next_period(period);
+    return false;
+  }
+  due_.reset();
+  if (!paint_if_changed(client, color, true)) return false;
+  presented_in_period_ = this_period;
+  if (!unpainted_bands_.empty()) due_ = next_period(period);  // the next band, whatever else happens
+  return true;
+}
+
+}  // namespace scene

@@ -1,0 +1,59 @@
+// Paints the window: only the rectangles whose look changed, elements in stacking order, and
+// presents them, at most once per display refresh. A fresh framebuffer (after the window grew)
+// larger than kPixelsPerFreshBand is painted one band of rows at a time, a band a refresh: its
+// memory is new to the system, and faulting all of it in at once holds the loop for several
+// frames on a large window.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "platform/platform.h"
+#include "scene/damage_tracker.h"
+
+namespace scene {
+
+struct Layers;
+
+class Painter {
+ public:
+  // Paints `layers` into `window`'s canvas.
+  Painter(platform::Window& window, const Layers& layers) : window_(window), layers_(layers) {}
+
+  static constexpr int kPixelsPerFreshBand = 1 << 19;
+
+  // Everything is painted again, as after an exposure.
+  void repaint_all() { damage_.mark_whole(); }
+  // Paints and presents every rectangle whose look changed, now; false if none did. `client`
+  // is the laid-out size of the window, `color` its own, shown where no picture covers it.
+  bool paint_if_changed(platform::Size client, SDL_Color color, bool in_bands);
+  // The same in bands, unless the window has presented in this refresh period already: then
+  // the changes wait for the next period, which due() gives.
+  bool paint_paced(platform::Size client, SDL_Color color);
+  // When a paint is owed: changes held back by pacing, or the next band of a fresh framebuffer.
+  std::optional<std::uint64_t> due() const { return due_; }
+
+ private:
+  // Puts in areas_ what this paint covers.
+  void plan(const platform::Rect& canvas, bool fresh, bool in_bands);
+  void paint_area(SDL_Surface& canvas, const platform::Rect& area, const std::vector<platform::Rect>& solid,
+                  SDL_Color color) const;
+  // The first millisecond of the refresh period after the one presented in.
+  std::uint64_t next_period(double period) const;
+
+  platform::Window& window_;
+  const Layers& layers_;
+  DamageTracker damage_;
+  std::vector<platform::Rect> areas_;  // of the paint under way
+  const SDL_Surface* painted_canvas_ = nullptr;
+  platform::Size painted_canvas_size_;
+  std::vector<platform::Rect> unpainted_bands_;  // of a fresh framebuffer, last band first
+  // Presents are paced on a grid of refresh periods, at most one in each.
+  std::optional<std::int64_t> presented_in_period_;
+  std::optional<std::uint64_t> due_;
+};
+
+}  // namespace scene
