@@ -204,6 +204,7 @@ class _SharedScreen:
     looking costs the scenario almost nothing and never waits for the server's attention."""
 
     _IPC_RDONLY = 0o10000
+    _IPC_RMID = 0
 
     def __init__(self, server_pid):
         self.base = None
@@ -214,10 +215,14 @@ class _SharedScreen:
         libc.shmat.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
         libc.shmat.restype = ctypes.c_void_p
         libc.shmdt.argtypes = [ctypes.c_void_p]
+        libc.shmctl.argtypes = [ctypes.c_int, ctypes.c_int, ctypes.c_void_p]
         self._libc = libc
         address = libc.shmat(segment[0], None, self._IPC_RDONLY)
         if address in (None, ctypes.c_void_p(-1).value):
             return
+        # Xvfb leaves its screen's segment behind when it ends; marked for removal now, the
+        # segment goes once the server and this reader have both let go of it.
+        libc.shmctl(segment[0], self._IPC_RMID, None)
         memory = (ctypes.c_uint8 * segment[1]).from_address(address)
         words = numpy.frombuffer(memory, dtype=">u4", count=25)
         header, colours = int(words[0]), int(words[19])
@@ -233,18 +238,23 @@ class _SharedScreen:
 
     @staticmethod
     def _segment_of(pid):
-        """(id, size) of the biggest shared-memory segment the process created, or None."""
+        """(id, size) of the newest, biggest shared-memory segment the running process created
+        and holds, or None. A segment left by an earlier process of the same number is held by
+        nobody, so it is never taken for this one's."""
         best = None
         try:
             with open("/proc/sysvipc/shm") as table:
                 head = table.readline().split()
                 for line in table:
                     row = dict(zip(head, line.split()))
-                    if int(row["cpid"]) == pid and (best is None or int(row["size"]) > best[1]):
-                        best = (int(row["shmid"]), int(row["size"]))
+                    if int(row["cpid"]) != pid or int(row["nattch"]) < 1:
+                        continue
+                    key = (int(row["ctime"]), int(row["size"]))
+                    if best is None or key > best[0]:
+                        best = (key, (int(row["shmid"]), int(row["size"])))
         except (OSError, KeyError, ValueError):
             return None
-        return best
+        return best[1] if best is not None else None
 
     def read(self, x, y, w, h, unless=None):
         """(pixels as h × w × 4 bytes, blue first, time): the rectangle, read until two reads agree,
