@@ -14,6 +14,8 @@ testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils i
   python3 python3-numpy pyflakes3 stress-ng
   clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   sway grim xwayland libegl1 libegl-mesa0 libgl1-mesa-dri)
+# The second X desktop: Xfce's window manager, with its settings daemon on a bus of its own.
+testing+=(xfwm4 xfconf dbus-bin)
 
 wanted=("${build[@]}")
 [ "${1:-play}" = test ] && wanted+=("${testing[@]}")
