@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A game on a Wayland desktop (sway, headless), with the window shown natively
+"""A game on a Wayland desktop (sway, or GNOME's mutter with --compositor mutter; headless),
+with the window shown natively
 (--backend wayland) or through Xwayland (--backend x11): the title and the briefing, a click
 on the launch button and the countdown, the pointer put on the ship at launch, steering, the
 pull-back of a pointer that jumps off the ship, the pointer held in the play area during the
@@ -20,6 +21,7 @@ import sys
 import time
 import traceback
 
+import gnome_session
 from wayland_session import WaylandSession, missing_tools
 from zorvan import (FIRST_PAINT, SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, finish,
                     fresh_work_dir, log, poll, rmse, LAUNCH_BUTTON, PLAY)
@@ -41,7 +43,14 @@ class WaylandGame(Game):
     def wait_window(self, timeout=15):
         self.window = poll(lambda: self.exited_early() or self.find_window(), timeout, "the game window to show")
         check(self.window is not True, "the program ended before its window showed: " + self.ended_text())
-        check((self.window.x, self.window.y) == (0, 0), "the window is at (%d, %d)" % (self.window.x, self.window.y))
+        if hasattr(self.xs, "origin"):
+            # Mutter centres a new window: count from its corner, wherever that is.
+            time.sleep(0.3)
+            self.window = poll(self.find_window, 5, "the game window to stay")
+            self.xs.origin = (self.window.x, self.window.y)
+            log("the window's corner at (%d, %d) on the monitor" % self.xs.origin)
+        else:
+            check((self.window.x, self.window.y) == (0, 0), "the window is at (%d, %d)" % (self.window.x, self.window.y))
         return self.window
 
 
@@ -174,7 +183,8 @@ def x_pointer(session):
     done = subprocess.run(["xdotool", "getmouselocation"], env=session.env(), capture_output=True, text=True,
                           timeout=10)
     fields = dict(part.split(":", 1) for part in done.stdout.split() if ":" in part)
-    return int(fields["x"]), int(fields["y"])
+    origin = getattr(session, "origin", (0, 0))
+    return int(fields["x"]) - origin[0], int(fields["y"]) - origin[1]
 
 
 def hidden_ship(session, field, what):
@@ -362,19 +372,23 @@ def held_in_play_area(session, args, game, pictures, field, first):
 def main():
     parser = arguments(__doc__.splitlines()[0])
     parser.add_argument("--backend", choices=("wayland", "x11"), required=True)
-    parser.add_argument("--hand", required=True, help="the wayland_pointer_hand program")
+    parser.add_argument("--compositor", choices=("sway", "mutter"), default="sway")
+    parser.add_argument("--hand", help="the wayland_pointer_hand program (for sway)")
     args = parser.parse_args()
-    lacking = missing_tools()
+    lacking = missing_tools() if args.compositor == "sway" else gnome_session.missing_tools()
     if lacking:
-        print("SKIPPED: the Wayland scenarios need sway and its tools: " + lacking, flush=True)
+        print("SKIPPED: the Wayland scenarios need %s and its tools: %s" % (args.compositor, lacking), flush=True)
         sys.exit(SKIP)
     fresh_work_dir(args.work_dir)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
     session = None
     status = 1
     try:
-        session = WaylandSession(args.work_dir, args.hand)
-        log("sway on", session.wayland_display, "with Xwayland on", session.x_display)
+        if args.compositor == "sway":
+            session = WaylandSession(args.work_dir, args.hand)
+        else:
+            session = gnome_session.GnomeSession(args.work_dir)
+        log(args.compositor, "on", session.wayland_display, "with Xwayland on", session.x_display)
         scenario(session, args)
         status = 0
     except Failure as e:
