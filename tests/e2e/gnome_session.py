@@ -36,7 +36,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 def missing_tools():
     """What this machine lacks for the GNOME scenarios, as a sentence, or None."""
     lacking = [tool for tool in ("mutter", "Xwayland", "dbus-daemon", "pipewire", "wireplumber", "gst-launch-1.0",
-                                 "xdotool", "convert") if shutil.which(tool) is None]
+                                 "xdotool", "xwininfo", "convert") if shutil.which(tool) is None]
     if os.getuid() == 0 and shutil.which("setpriv") is None:
         lacking.append("setpriv")
     if not glob.glob("/usr/lib/*/gstreamer-1.0/libgstpipewire.so"):
@@ -47,7 +47,7 @@ def missing_tools():
     if not lacking:
         return None
     return "missing " + ", ".join(lacking) + " (Debian packages mutter, xwayland, dbus-daemon, pipewire, wireplumber, " \
-        "gstreamer1.0-pipewire, gstreamer1.0-tools, python3-gi, xdotool, imagemagick)"
+        "gstreamer1.0-pipewire, gstreamer1.0-tools, python3-gi, xdotool, x11-utils, imagemagick)"
 
 
 class _Eyes:
@@ -222,12 +222,16 @@ class GnomeSession:
                               capture_output=True, text=True, timeout=10)
         found = []
         for wid in done.stdout.split():
-            geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", wid], env=self.env(),
-                                      capture_output=True, text=True, timeout=10).stdout
-            fields = dict(line.split("=", 1) for line in geometry.split() if "=" in line)
-            if {"X", "Y", "WIDTH", "HEIGHT"} <= set(fields):
-                found.append(XWindow(int(wid), TITLE, int(fields["X"]), int(fields["Y"]), int(fields["WIDTH"]),
-                                     int(fields["HEIGHT"])))
+            # (xwininfo reads the place through the frame mutter puts round it.)
+            info = subprocess.run(["xwininfo", "-id", wid], env=self.env(), capture_output=True, text=True,
+                                  timeout=10).stdout
+            fields = dict((k.strip(), v.strip()) for k, v in (line.split(":", 1) for line in info.splitlines()
+                                                             if ":" in line))
+            try:
+                found.append(XWindow(int(wid), TITLE, int(fields["Absolute upper-left X"]),
+                                     int(fields["Absolute upper-left Y"]), int(fields["Width"]), int(fields["Height"])))
+            except (KeyError, ValueError):
+                continue
         return found
 
     def _shown_window(self):
