@@ -28,8 +28,12 @@ from xsession import Frame, XWindow, stop
 
 TITLE = "Zorvan Attack"
 CLIENT_SIZE = (640, 460)
-# A frame that arrives this long after a look shows what the hand had done before it.
+# A frame that arrives this long after a look shows what was on screen when it was made...
 FRESH = 0.02
+# ...and this long after the hand's last move or click, shows that move: mutter has taken the
+# move in when the hand hears back, and paints it with its next frame, which then passes
+# through PipeWire and GStreamer to us.
+SHOWN = 0.15
 HERE = os.path.dirname(os.path.abspath(__file__))
 
 
@@ -105,6 +109,7 @@ class GnomeSession:
         self.processes = []
         self.hand = self.eyes = None
         self._xwayland_windows = set()
+        self._moved = 0.0
         self.uid, self.gid = _unprivileged_user()
         self.runtime_dir = tempfile.mkdtemp(prefix="za-gnome-")
         os.chown(self.runtime_dir, self.uid, self.gid)
@@ -155,7 +160,7 @@ class GnomeSession:
         deadline = time.monotonic() + 30
         while not ready():
             if proc.poll() is not None or time.monotonic() > deadline:
-                raise RuntimeError("%s did not start (see %s/gnome.log)" % (what, self.work_dir))
+                raise RuntimeError("%s did not start (see %s)" % (what, self._log.name))
             time.sleep(0.05)
         return proc
 
@@ -211,10 +216,14 @@ class GnomeSession:
         """The rectangle (from the window's corner) of the screen as it is now, with the
         pointer: the first frame to arrive a little after the call (what was on screen when
         it was made may still be on its way), or the newest if the screen has not changed."""
-        frame, t = self.eyes.next_frame(time.monotonic() + FRESH, 0.25)
+        frame, t = self.eyes.next_frame(max(time.monotonic() + FRESH, self._moved + SHOWN), 0.5)
         sx, sy = x + self.origin[0], y + self.origin[1]
         assert 0 <= sx and 0 <= sy and sx + w <= self.width and sy + h <= self.height, "grab outside the monitor"
         return Frame(x, y, w, h, numpy.ascontiguousarray(frame[sy:sy + h, sx:sx + w]), t)
+
+    def _screen(self):
+        """The whole monitor as it is now (RGB)."""
+        return self.eyes.frame
 
     def _x_windows(self):
         """The game's windows on Xwayland, from X itself."""
@@ -236,7 +245,7 @@ class GnomeSession:
 
     def _shown_window(self):
         """A window of the game's size that the newest frame shows over the empty desktop."""
-        differs = numpy.abs(self.eyes.frame.astype(numpy.int16) - self.desktop).sum(axis=2) > 30
+        differs = numpy.abs(self._screen().astype(numpy.int16) - self.desktop).sum(axis=2) > 30
         columns = numpy.flatnonzero(differs.sum(axis=0) > CLIENT_SIZE[1] // 2)
         rows = numpy.flatnonzero(differs.sum(axis=1) > CLIENT_SIZE[0] // 2)
         if not len(columns) or not len(rows):
@@ -268,16 +277,20 @@ class GnomeSession:
 
     def move_relative(self, dx, dy):
         self.hand.move_relative(dx, dy)
+        self._moved = time.monotonic()
 
     def place(self, x, y):
         """Puts the pointer at a place counted from the window's corner (absolute)."""
         self.hand.place(x + self.origin[0], y + self.origin[1], self.width, self.height)
+        self._moved = time.monotonic()
 
     def button(self, pressed, button=1):
         self.hand.button(pressed, button)
+        self._moved = time.monotonic()
 
     def click(self, button=1):
         self.hand.click(button)
+        self._moved = time.monotonic()
 
     def sync(self):
         pass
