@@ -53,7 +53,7 @@ def main():
     Gio.bus_own_name_on_connection(bus, NAME, Gio.BusNameOwnerFlags.NONE, None, None)
     loop = GLib.MainLoop()
     threading.Thread(target=loop.run, daemon=True).start()
-    folder = tempfile.mkdtemp(prefix="kde-eyes-")
+    folder = tempfile.mkdtemp(prefix="kde-eyes-", dir=os.environ.get("XDG_RUNTIME_DIR"))  # goes with the session
 
     def call(path, interface, method, args, reply):
         return bus.call_sync("org.kde.KWin", path, interface, method, args, GLib.VariantType(reply),
