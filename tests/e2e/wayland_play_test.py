@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
-"""A game on a Wayland desktop (sway, GNOME's mutter with --compositor mutter or KDE's KWin with
---compositor kwin; headless),
-with the window shown natively
+"""A game on a Wayland desktop (sway, GNOME's mutter with --compositor mutter or KDE's KWin
+with --compositor kwin; headless), with the window shown natively
 (--backend wayland) or through Xwayland (--backend x11): the title and the briefing, a click
 on the launch button and the countdown, the pointer put on the ship at launch, steering, the
 pull-back of a pointer that jumps off the ship, the pointer held in the play area during the
@@ -46,7 +45,7 @@ class WaylandGame(Game):
         self.window = poll(lambda: self.exited_early() or self.find_window(), timeout, "the game window to show")
         check(self.window is not True, "the program ended before its window showed: " + self.ended_text())
         if hasattr(self.xs, "origin"):
-            # Mutter centres a new window: count from its corner, wherever that is.
+            # GNOME and KDE place a new window as they see fit: count from its corner.
             time.sleep(0.3)
             self.window = poll(self.find_window, 5, "the game window to stay")
             self.xs.origin = (self.window.x, self.window.y)
