@@ -14,6 +14,10 @@ testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils i
   python3 python3-numpy pyflakes3 stress-ng
   clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14
   sway grim xwayland libegl1 libegl-mesa0 libgl1-mesa-dri)
+# The second X desktop: Xfce's window manager, with its settings daemon on a bus of its own.
+testing+=(xfwm4 xfconf dbus-bin)
+# GNOME's compositor headless, moved through its remote desktop and seen through its screencast.
+testing+=(mutter gstreamer1.0-pipewire gstreamer1.0-tools python3-gi gir1.2-glib-2.0)
 
 wanted=("${build[@]}")
 [ "${1:-play}" = test ] && wanted+=("${testing[@]}")

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""The game under a real window manager (openbox), as on a player's desktop: the client area
+"""The game under a real window manager (openbox, or Xfce's xfwm4 with `--window-manager
+xfwm4`), as on a player's desktop: the client area
 sits wherever the window manager's frame puts it (read from X); the pointer never leaves the
 play area during a game, whatever mouse-like relative motion does (small steps and
 2000-pixel jumps towards every edge and corner); switching to another program's window or
@@ -292,4 +293,9 @@ def scenario(xs, args):
 
 
 if __name__ == "__main__":
-    run_scenario(__doc__, scenario, window_manager=True, sound=False)
+    def choose_window_manager(parser):
+        parser.add_argument("--window-manager", choices=("openbox", "xfwm4"), default="openbox",
+                            help="the window manager the game is played under")
+
+    run_scenario(__doc__, scenario, extra_args=choose_window_manager,
+                 window_manager=lambda args: args.window_manager, sound=False)

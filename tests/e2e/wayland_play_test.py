@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""A game on a Wayland desktop (sway, headless), with the window shown natively
+"""A game on a Wayland desktop (sway, GNOME's mutter with --compositor mutter or KDE's KWin
+with --compositor kwin; headless), with the window shown natively
 (--backend wayland) or through Xwayland (--backend x11): the title and the briefing, a click
 on the launch button and the countdown, the pointer put on the ship at launch, steering, the
 pull-back of a pointer that jumps off the ship, the pointer held in the play area during the
@@ -20,6 +21,8 @@ import sys
 import time
 import traceback
 
+import gnome_session
+import kde_session
 from wayland_session import WaylandSession, missing_tools
 from zorvan import (FIRST_PAINT, SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, finish,
                     fresh_work_dir, log, poll, rmse, LAUNCH_BUTTON, PLAY)
@@ -41,7 +44,14 @@ class WaylandGame(Game):
     def wait_window(self, timeout=15):
         self.window = poll(lambda: self.exited_early() or self.find_window(), timeout, "the game window to show")
         check(self.window is not True, "the program ended before its window showed: " + self.ended_text())
-        check((self.window.x, self.window.y) == (0, 0), "the window is at (%d, %d)" % (self.window.x, self.window.y))
+        if hasattr(self.xs, "origin"):
+            # GNOME and KDE place a new window as they see fit: count from its corner.
+            time.sleep(0.3)
+            self.window = poll(self.find_window, 5, "the game window to stay")
+            self.xs.origin = (self.window.x, self.window.y)
+            log("the window's corner at (%d, %d) on the monitor" % self.xs.origin)
+        else:
+            check((self.window.x, self.window.y) == (0, 0), "the window is at (%d, %d)" % (self.window.x, self.window.y))
         return self.window
 
 
@@ -88,6 +98,17 @@ def pointer_seen(frame):
         pos = start + 12
 
 
+def shown_pointer(session, frame):
+    """Where the player sees the pointer within a frame: drawn in the screenshot, or where the
+    compositor has it when its screenshots leave the pointer out (KWin)."""
+    if not hasattr(session, "pointer"):
+        return pointer_seen(frame)
+    p = session.pointer()
+    if p is None or not (frame.x <= p[0] < frame.x + frame.w and frame.y <= p[1] < frame.y + frame.h):
+        return None
+    return p
+
+
 def ship_under(field, frame, p):
     """Whether a sprite lies round the pointer, as the 32 × 32 ship centred on it does: enough
     of the pixels near it, off the pointer's own cross, differ from the background."""
@@ -131,7 +152,7 @@ def expect_pointer(session, field, expected, what, timeout=1.0, ship=True):
 
     def seen():
         frame = session.grab(*around(expected))
-        p = pointer_seen(frame)
+        p = shown_pointer(session, frame)
         last["p"], last["frame"] = p, frame
         if p is None or math.dist(p, expected) > 1.5:
             return None
@@ -174,7 +195,8 @@ def x_pointer(session):
     done = subprocess.run(["xdotool", "getmouselocation"], env=session.env(), capture_output=True, text=True,
                           timeout=10)
     fields = dict(part.split(":", 1) for part in done.stdout.split() if ":" in part)
-    return int(fields["x"]), int(fields["y"])
+    origin = getattr(session, "origin", (0, 0))
+    return int(fields["x"]) - origin[0], int(fields["y"]) - origin[1]
 
 
 def hidden_ship(session, field, what):
@@ -298,7 +320,7 @@ def relaunch(session, game, pictures):
     """After a game: the first move frees the pointer, which shows where the game had it, and
     the pointer reaches the launch button on the status strip to start the next game."""
     session.move_relative(0, 4)
-    here = poll(lambda: pointer_seen(session.grab(0, 0, 640, 460)), 2.0, "the pointer shown after the game")
+    here = poll(lambda: shown_pointer(session, session.grab(0, 0, 640, 460)), 2.0, "the pointer shown after the game")
     log("after the game the pointer shows at (%d, %d)" % here)
     bx, by, bw, bh = LAUNCH_BUTTON
     steps(session, bx + bw // 2 - here[0], by + bh // 2 - here[1])
@@ -311,7 +333,7 @@ def launch_and_pull_back(session, args, game, pictures, field, first):
     """The pointer put on the ship at launch, steering, and the pull-back of a jump."""
 
     def launch_place():
-        return pointer_seen(session.grab(0, 250, PLAY[2], 125))
+        return shown_pointer(session, session.grab(0, 250, PLAY[2], 125))
 
     if args.backend == "wayland":
         start = poll_or_show(session, field, launch_place, 5.0, "the pointer put on the play area at launch")
@@ -345,7 +367,7 @@ def held_in_play_area(session, args, game, pictures, field, first):
     wait_launched(game, pictures)
     session.move_relative(6, 6)
     if args.backend == "wayland":
-        here = poll_or_show(session, field, lambda: pointer_seen(session.grab(0, 250, PLAY[2], 130)), 2.0,
+        here = poll_or_show(session, field, lambda: shown_pointer(session, session.grab(0, 250, PLAY[2], 130)), 2.0,
                             "the pointer after launch and a small move")
     else:
         here = hidden_ship(session, field, "the ship under the pointer after launch and a small move")
@@ -362,19 +384,26 @@ def held_in_play_area(session, args, game, pictures, field, first):
 def main():
     parser = arguments(__doc__.splitlines()[0])
     parser.add_argument("--backend", choices=("wayland", "x11"), required=True)
-    parser.add_argument("--hand", required=True, help="the wayland_pointer_hand program")
+    parser.add_argument("--compositor", choices=("sway", "mutter", "kwin"), default="sway")
+    parser.add_argument("--hand", help="the mouse: wayland_pointer_hand (sway) or kwin_pointer_hand (KWin)")
     args = parser.parse_args()
-    lacking = missing_tools()
+    lacking = {"sway": missing_tools, "mutter": gnome_session.missing_tools,
+               "kwin": kde_session.missing_tools}[args.compositor]()
     if lacking:
-        print("SKIPPED: the Wayland scenarios need sway and its tools: " + lacking, flush=True)
+        print("SKIPPED: the Wayland scenarios need %s and its tools: %s" % (args.compositor, lacking), flush=True)
         sys.exit(SKIP)
     fresh_work_dir(args.work_dir)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
     session = None
     status = 1
     try:
-        session = WaylandSession(args.work_dir, args.hand)
-        log("sway on", session.wayland_display, "with Xwayland on", session.x_display)
+        if args.compositor == "sway":
+            session = WaylandSession(args.work_dir, args.hand)
+        elif args.compositor == "mutter":
+            session = gnome_session.GnomeSession(args.work_dir)
+        else:
+            session = kde_session.KdeSession(args.work_dir, args.hand)
+        log(args.compositor, "on", session.wayland_display, "with Xwayland on", session.x_display)
         scenario(session, args)
         status = 0
     except Failure as e:

@@ -1,4 +1,4 @@
-"""A private X server (Xvfb), with a window manager (openbox) when asked, and a player's hands
+"""A private X server (Xvfb), with a window manager (openbox or xfwm4) when asked, and a player's hands
 and eyes on it: real pointer and key events through the XTEST extension, screen grabs, the
 list of top-level windows, and a window of another program to switch to.
 
@@ -10,6 +10,7 @@ client); the screen is read from Xvfb's shared memory into numpy arrays."""
 
 import ctypes
 import ctypes.util
+import glob
 import os
 import shutil
 import subprocess
@@ -107,6 +108,26 @@ def missing_tools(extra=()):
         return None
     return "missing " + ", ".join(lacking) + " (Debian packages xvfb, xdotool, imagemagick, openbox, wmctrl, " \
         "pulseaudio, pulseaudio-utils)"
+
+
+# What each window manager needs besides itself, and its Debian package.
+WINDOW_MANAGERS = {"openbox": (("openbox", "wmctrl"), "openbox"),
+                   "xfwm4": (("xfwm4", "wmctrl", "dbus-daemon", "dbus-send"), "xfwm4")}
+
+
+def xfconfd():
+    """Xfce's settings daemon (kept off PATH), or None."""
+    found = glob.glob("/usr/lib/*/xfce4/xfconf/xfconfd") + glob.glob("/usr/libexec/xfce4/xfconf/xfconfd")
+    return found[0] if found else None
+
+
+def missing_window_manager(name):
+    """What this machine lacks to run the window manager `name`, as a sentence, or None."""
+    tools, package = WINDOW_MANAGERS[name]
+    lacking = [tool for tool in tools if shutil.which(tool) is None]
+    if name == "xfwm4" and xfconfd() is None:
+        lacking.append("xfconfd")
+    return None if not lacking else "missing %s (Debian packages %s, wmctrl, dbus-daemon)" % (", ".join(lacking), package)
 
 
 def _declare():
@@ -291,13 +312,15 @@ class XWindow:
 
 
 class XSession:
-    """An Xvfb of our own on a free display, with a client connection to it, and openbox on
-    it when `window_manager` is true."""
+    """An Xvfb of our own on a free display, with a client connection to it, and a window
+    manager on it when `window_manager` names one ("openbox" or "xfwm4"; true: openbox)."""
 
     def __init__(self, log_path, width=1280, height=1024, window_manager=False):
         self.width, self.height = width, height
         self.origin = (0, 0)
         self.wm = None
+        self.wm_name = None if not window_manager else "openbox" if window_manager is True else window_manager
+        self._wm_helpers = []
         read_end, write_end = os.pipe()
         self._log = open(log_path, "wb")
         # -shmem keeps the screen in shared memory, where the scenarios read it; the server
@@ -333,26 +356,52 @@ class XSession:
         if self.screen.base is None:
             self.screen = None  # an Xvfb without -shmem: frames come through XGetImage instead
         self._own_windows = []
-        if window_manager:
+        if self.wm_name:
             self._start_window_manager(log_path)
 
     def _start_window_manager(self, log_path):
-        """openbox with its stock configuration: a title bar and border around each window,
-        focus that follows clicks and activation, a close button that sends WM_DELETE."""
-        self._wm_log = open(log_path + ".openbox", "wb")
+        """The window manager with its stock configuration: a title bar and border around each
+        window, focus that follows clicks and activation, a close button that sends WM_DELETE.
+        Xfce's xfwm4 reads its settings from xfconfd over a D-Bus session bus: both are
+        started here, with the bus in the run's own folder, so that each is stopped by its id."""
+        self._wm_log = open(log_path + "." + self.wm_name, "wb")
         env = self.env()
-        env["XDG_CONFIG_HOME"] = os.path.dirname(log_path) or "."  # no user configuration
-        self.wm = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=self._wm_log,
-                                   stderr=subprocess.STDOUT)
+        folder = os.path.dirname(log_path) or "."
+        env["XDG_CONFIG_HOME"] = folder  # no user configuration
+        if self.wm_name == "xfwm4":
+            env.update(XDG_CACHE_HOME=os.path.join(folder, "cache"), XDG_DATA_HOME=os.path.join(folder, "data"),
+                       NO_AT_BRIDGE="1", GTK_A11Y="none")
+            bus = os.path.join(folder, "wm-bus")
+            env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
+            self._wm_helpers.append(subprocess.Popen(
+                ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--address=" + env["DBUS_SESSION_BUS_ADDRESS"]],
+                stdout=self._wm_log, stderr=subprocess.STDOUT))
+            self._wait_window_manager(lambda: os.path.exists(bus), self._wm_helpers[-1], log_path)
+            self._wm_helpers.append(subprocess.Popen([xfconfd()], env=env, stdout=self._wm_log,
+                                                     stderr=subprocess.STDOUT))
+            self._wait_window_manager(lambda: subprocess.run(
+                ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus.NameHasOwner", "string:org.xfce.Xfconf"], env=env, capture_output=True,
+                text=True).stdout.strip().endswith("true"), self._wm_helpers[-1], log_path)
+            argv = ["xfwm4", "--compositor=off", "--sm-client-disable"]
+        else:
+            argv = ["openbox", "--sm-disable"]
+        self.wm = subprocess.Popen(argv, env=env, stdout=self._wm_log, stderr=subprocess.STDOUT)
+        self._wait_window_manager(lambda: subprocess.run(["wmctrl", "-m"], env=self.env(),
+                                                         capture_output=True).returncode == 0, self.wm, log_path)
+
+    def _wait_window_manager(self, ready, proc, log_path):
         deadline = time.monotonic() + 20
-        while subprocess.run(["wmctrl", "-m"], env=self.env(), capture_output=True).returncode != 0:
-            if self.wm.poll() is not None or time.monotonic() > deadline:
+        while not ready():
+            if proc.poll() is not None or time.monotonic() > deadline:
                 self.close()
-                raise RuntimeError("openbox did not start (see %s.openbox)" % log_path)
+                raise RuntimeError("%s did not start (see %s.%s)" % (self.wm_name, log_path, self.wm_name))
             time.sleep(0.05)
 
     def close(self):
         stop(self.wm)
+        for helper in reversed(getattr(self, "_wm_helpers", [])):
+            stop(helper)
         if getattr(self, "screen", None) is not None:
             self.screen.close()
             self.screen = None

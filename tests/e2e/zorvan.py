@@ -18,7 +18,7 @@ import numpy
 
 import soundserver
 from film import CaptureStalled, Film
-from xsession import Frame, XSession, missing_tools, stop
+from xsession import Frame, XSession, missing_tools, missing_window_manager, stop
 
 SKIP = 77
 
@@ -870,8 +870,12 @@ def run_scenario(description, body, extra_args=None, window_manager=False, sound
     if extra_args:
         extra_args(parser)
     args = parser.parse_args()
-    lacking = missing_tools((("openbox", "wmctrl") if window_manager else ()) +
+    if callable(window_manager):
+        window_manager = window_manager(args)  # a scenario played under a window manager of the player's choice
+    lacking = missing_tools((("openbox", "wmctrl") if window_manager is True else ()) +
                             (tuple(soundserver.missing()) if sound else ()))
+    if not lacking and window_manager not in (False, None, True):
+        lacking = missing_window_manager(window_manager)
     if lacking:
         print("SKIPPED: end-to-end scenario needs an X server and pointer tools: " + lacking, flush=True)
         sys.exit(SKIP)
