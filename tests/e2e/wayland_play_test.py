@@ -15,17 +15,15 @@ the patch under it that differs from the background."""
 import math
 import os
 import re
-import signal
 import subprocess
 import sys
 import time
-import traceback
 
 import gnome_session
 import kde_session
 from wayland_session import WaylandSession, missing_tools
-from zorvan import (FIRST_PAINT, SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, finish,
-                    fresh_work_dir, log, poll, rmse, LAUNCH_BUTTON, PLAY)
+from zorvan import (FIRST_PAINT, SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, log,
+                    poll, rmse, run_in_session, LAUNCH_BUTTON, PLAY)
 
 TITLE = "Zorvan Attack"
 # The confinement keeps the pointer, and the ship's centre, within these (second corner inclusive).
@@ -392,11 +390,8 @@ def main():
     if lacking:
         print("SKIPPED: the Wayland scenarios need %s and its tools: %s" % (args.compositor, lacking), flush=True)
         sys.exit(SKIP)
-    fresh_work_dir(args.work_dir)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
-    session = None
-    status = 1
-    try:
+
+    def open_session():
         if args.compositor == "sway":
             session = WaylandSession(args.work_dir, args.hand)
         elif args.compositor == "mutter":
@@ -404,17 +399,9 @@ def main():
         else:
             session = kde_session.KdeSession(args.work_dir, args.hand)
         log(args.compositor, "on", session.wayland_display, "with Xwayland on", session.x_display)
-        scenario(session, args)
-        status = 0
-    except Failure as e:
-        log("FAILED:", e)
-    except Exception:
-        traceback.print_exc()
-    finally:
-        if session is not None:
-            session.close()
-    finish(status, args, "screenshots, logs")
+        return session
 
+    run_in_session(args, open_session, scenario, lambda session: session.close(), "screenshots, logs")
 
 if __name__ == "__main__":
     main()

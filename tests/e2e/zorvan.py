@@ -879,16 +879,28 @@ def run_scenario(description, body, extra_args=None, window_manager=False, sound
     if lacking:
         print("SKIPPED: end-to-end scenario needs an X server and pointer tools: " + lacking, flush=True)
         sys.exit(SKIP)
+
+    def open_session():
+        xs = XSession(os.path.join(args.work_dir, "xvfb.log"), width=screen[0], height=screen[1],
+                      window_manager=window_manager)
+        log("X server", xs.display_name)
+        return xs
+
+    run_in_session(args, open_session, body, close_session, "screenshots, recordings, logs")
+
+
+def run_in_session(args, open_session, body, close, evidence):
+    """Runs body(session, args) in a fresh work directory, in the desktop session that
+    open_session() starts; then ends every game still running, closes the session with
+    close(session) and ends the scenario, passed or failed (keeping its `evidence`)."""
     fresh_work_dir(args.work_dir)
-    xs = None
+    session = None
     status = 1
     # ctest's timeout ends us with SIGTERM; turn it into cleanup.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(2))
     try:
-        xs = XSession(os.path.join(args.work_dir, "xvfb.log"), width=screen[0], height=screen[1],
-                      window_manager=window_manager)
-        log("X server", xs.display_name)
-        body(xs, args)
+        session = open_session()
+        body(session, args)
         status = 0
     except Failure as e:
         log("FAILED:", e)
@@ -900,9 +912,9 @@ def run_scenario(description, body, extra_args=None, window_manager=False, sound
                 game.kill()
             except Exception:
                 traceback.print_exc()
-        if xs is not None:
-            close_session(xs)
-    finish(status, args, "screenshots, recordings, logs")
+        if session is not None:
+            close(session)
+    finish(status, args, evidence)
 
 
 def fresh_work_dir(work_dir):
