@@ -397,12 +397,17 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
     deadline = laid + 5
     while seen["gone"] is None and time.monotonic() < deadline:
         play = xs.grab(*PLAY)
+        _, d = field.sprite_match(play, "MineImages", MINE, *mine)
+        if d >= SPRITE_FITS:
+            # The score may have just brought a level with a new battle background.
+            before = field.background
+            if field.follow_background(play) not in (None, before):
+                _, d = field.sprite_match(play, "MineImages", MINE, *mine)
         film(play)
         if not playing():
             game.save(game.screen(), "caught")
             raise Failure("the enemy reached the ship before it met the mine (last seen at %s)" % (seen["last"],))
         last = seen["last"]
-        _, d = field.sprite_match(play, "MineImages", MINE, *mine)
         if d < SPRITE_FITS:
             seen["mine"] = True
         elif "mine" not in seen and play.t - laid > 0.5:

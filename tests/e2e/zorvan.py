@@ -800,6 +800,10 @@ def ended_by_enemy(game, pictures, since):
     # are about to, patches whose centres are close.
     touching = any(b[2] - b[0] > 36 or b[3] - b[1] > 36 for b in boxes) or \
         any(math.dist(p, q) < 56 for i, p in enumerate(centres) for q in centres[i + 1:])
+    if not touching and len(boxes) == 1:
+        # Two craft right on top of each other make one patch the size of one: it is not the
+        # ship alone when no frame of the ship fits it.
+        touching = field.find_sprite(frame, "ViperImages", (32, 32), boxes[0])[3] >= SHIP_FITS
     if not touching:
         game.save(last.frame, "ended-without-enemy")
     check(touching, "the game ended at %.2f s with no enemy at the ship (sprites at %s)"
