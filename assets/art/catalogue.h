@@ -18,7 +18,13 @@ struct Entry {
   Format format;
   std::function<Image()> make;
   StripShape frames{0, 0, 0};  // frame layout of a strip; frames == 0 for single pictures
+  // For a picture the play area stretches: the same picture drawn at 2 or 3 times its size.
+  std::function<Image(int scale)> sharper = nullptr;
 };
+
+// The sharper copies are drawn at these scales and named after the picture: "BG1@2x.jpg".
+inline constexpr int kSharperScales[] = {2, 3};
+std::string sharper_name(const std::string& name, int scale);
 
 const std::vector<Entry>& catalogue();
 // The six bitmaps compiled into the program: the four frame strips, the design-time status
@@ -27,6 +33,8 @@ const std::vector<Entry>& catalogue();
 const std::vector<Entry>& built_in();
 // Paints `e` and writes it into `dir` in its format.
 void write_entry(const Entry& e, const std::string& dir);
+// Paints `e`'s sharper copy at `scale` and writes it into `dir` in `e`'s format.
+void write_sharper(const Entry& e, int scale, const std::string& dir);
 
 // make_art --contact-sheet: one PNG with every picture and every strip frame, labelled.
 void contact_sheet(const std::string& out_png, const std::string& game_dir, const std::string& data_dir);

@@ -23,9 +23,11 @@ inline constexpr Rgb kNumberColour = rgb8(192, 220, 192);
 inline constexpr int kConsoleWidth = 3840;
 Image hud_strip(bool playing);
 Image hud_strip(bool playing, int width);
-Image title_picture();
-Image mission_picture();
-Image countdown_picture(int n);
-Image game_over_picture(bool new_high_score);
+// The play area's pictures, 640 x 400, or `scale` times that each way for their sharper copies:
+// the same drawing at more pixels, not the small one enlarged.
+Image title_picture(int scale = 1);
+Image mission_picture(int scale = 1);
+Image countdown_picture(int n, int scale = 1);
+Image game_over_picture(bool new_high_score, int scale = 1);
 
 }  // namespace art
