@@ -18,8 +18,9 @@ struct Entry {
   Format format;
   std::function<Image()> make;
   StripShape frames{0, 0, 0};  // frame layout of a strip; frames == 0 for single pictures
-  // For a picture the play area stretches: the same picture drawn at 2 or 3 times its size.
-  std::function<Image(int scale)> sharper = nullptr;
+  // For a picture the play area stretches (640 x 400 drawing units): the same picture drawn at
+  // another scale, for its sharper copies.
+  std::function<Image(Scale)> sharper = nullptr;
 };
 
 // The sharper copies are drawn at these scales and named after the picture: "BG1@2x.jpg".

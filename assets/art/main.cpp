@@ -4,6 +4,7 @@
 //   make_art --contact-sheet <out.png> <game_dir> <data_dir>
 //   make_art --screenshots <out_dir> <game_dir>
 //   make_art --sharper <scale> <game_dir> [picture …]   (the sharper copies, all or those named)
+//   make_art --render <picture> <width> <height> <out.bmp>  (a stretched picture drawn at that size)
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
@@ -27,8 +28,8 @@ namespace art {
 namespace {
 
 // A picture the play area stretches, drawn once more at each of kSharperScales.
-Entry stretched(const char* name, Format format, std::function<Image(int)> at) {
-  return {name, false, format, [at] { return at(1); }, {0, 0, 0}, at};
+Entry stretched(const char* name, Format format, std::function<Image(Scale)> at) {
+  return {name, false, format, [at] { return at(Scale{}); }, {0, 0, 0}, at};
 }
 
 // The files shipped beside the program: the pictures in the game folder, and the desktop's icons.
@@ -38,14 +39,14 @@ const std::vector<Entry>& shipped() {
       stretched("Mission.Bmp", Format::Bmp24, mission_picture),
       {"HUD_Standby.bmp", false, Format::Bmp24, [] { return hud_strip(false, kConsoleWidth); }},
       {"HUD_Playing.bmp", false, Format::Bmp24, [] { return hud_strip(true, kConsoleWidth); }},
-      stretched("Viper3.jpg", Format::Jpeg, [](int k) { return countdown_picture(3, k); }),
-      stretched("Viper2.jpg", Format::Jpeg, [](int k) { return countdown_picture(2, k); }),
-      stretched("Viper1.jpg", Format::Jpeg, [](int k) { return countdown_picture(1, k); }),
-      stretched("BG1.jpg", Format::Jpeg, [](int k) { return background(1, k); }),
-      stretched("BG2.jpg", Format::Jpeg, [](int k) { return background(2, k); }),
-      stretched("BG3.jpg", Format::Jpeg, [](int k) { return background(3, k); }),
-      stretched("GameOverHS.jpg", Format::Jpeg, [](int k) { return game_over_picture(true, k); }),
-      stretched("GameOver.jpg", Format::Jpeg, [](int k) { return game_over_picture(false, k); }),
+      stretched("Viper3.jpg", Format::Jpeg, [](Scale k) { return countdown_picture(3, k); }),
+      stretched("Viper2.jpg", Format::Jpeg, [](Scale k) { return countdown_picture(2, k); }),
+      stretched("Viper1.jpg", Format::Jpeg, [](Scale k) { return countdown_picture(1, k); }),
+      stretched("BG1.jpg", Format::Jpeg, [](Scale k) { return background(1, k); }),
+      stretched("BG2.jpg", Format::Jpeg, [](Scale k) { return background(2, k); }),
+      stretched("BG3.jpg", Format::Jpeg, [](Scale k) { return background(3, k); }),
+      stretched("GameOverHS.jpg", Format::Jpeg, [](Scale k) { return game_over_picture(true, k); }),
+      stretched("GameOver.jpg", Format::Jpeg, [](Scale k) { return game_over_picture(false, k); }),
       {"zorvan-attack.png", true, Format::Png, [] { return icon(32); }},
       {"zorvan-attack-64.png", true, Format::Png, [] { return icon(64); }},
       // The rest of the desktop's icon sizes, and the scalable one written beside them.
@@ -108,6 +109,13 @@ int main(int argc, char** argv) {
       screenshots(argv[2], argv[3]);
       return 0;
     }
+    if (first == "--render" && argc == 6) {
+      const auto e = std::find_if(shipped().begin(), shipped().end(),
+                                  [&](const Entry& s) { return s.sharper && s.name == argv[2]; });
+      if (e == shipped().end()) throw std::runtime_error(std::string(argv[2]) + " is not a stretched picture");
+      write_bmp(argv[5], e->sharper(Scale{std::atoi(argv[3]) / 640.0, std::atoi(argv[4]) / 400.0}), 24);
+      return 0;
+    }
     if (first == "--sharper" && argc >= 4) {
       const int scale = std::atoi(argv[2]);
       if (std::find(std::begin(kSharperScales), std::end(kSharperScales), scale) == std::end(kSharperScales))
@@ -125,7 +133,8 @@ int main(int argc, char** argv) {
                    "usage: make_art [--shipped] <game_dir> <data_dir>\n"
                    "       make_art --contact-sheet <out.png> <game_dir> <data_dir>\n"
                    "       make_art --screenshots <out_dir> <game_dir>\n"
-                   "       make_art --sharper <scale> <game_dir> [picture ...]\n");
+                   "       make_art --sharper <scale> <game_dir> [picture ...]\n"
+                   "       make_art --render <picture> <width> <height> <out.bmp>\n");
       return 2;
     }
     const std::string game_dir = argv[all ? 1 : 2], data_dir = argv[all ? 2 : 3];

@@ -198,7 +198,7 @@ void deck(cairo_t* cr) {
 
 }  // namespace
 
-Image title_picture(int scale) {
+Image title_picture(Scale scale) {
   Canvas c(kW, kH, scale);
   cairo_t* cr = c.cr();
   deep_space(cr, kW, kH, rgb8(8, 8, 28), rgb8(18, 10, 38));
@@ -233,7 +233,7 @@ Image title_picture(int scale) {
   return c.pixels();
 }
 
-Image mission_picture(int scale) {
+Image mission_picture(Scale scale) {
   Canvas c(kW, kH, scale);
   cairo_t* cr = c.cr();
   deep_space(cr, kW, kH, rgb8(8, 10, 26), rgb8(12, 10, 30));
@@ -304,7 +304,7 @@ Image mission_picture(int scale) {
   return c.pixels();
 }
 
-Image countdown_picture(int n, int scale) {
+Image countdown_picture(int n, Scale scale) {
   Canvas c(kW, kH, scale);
   cairo_t* cr = c.cr();
   deck(cr);
@@ -410,7 +410,7 @@ Image countdown_picture(int n, int scale) {
   return c.pixels();
 }
 
-Image game_over_picture(bool new_high_score, int scale) {
+Image game_over_picture(bool new_high_score, Scale scale) {
   Canvas c(kW, kH, scale);
   cairo_t* cr = c.cr();
   deep_space(cr, kW, kH, rgb8(14, 8, 24), rgb8(26, 8, 22));
