@@ -185,6 +185,7 @@ std::optional<std::uint64_t> Form::next_deadline() const {
   for (const Animate* a : animations_)
     if (a->Visible) consider(a->next_change());
   consider(paint_due_);
+  consider(pictures_.look_again(window_.now_ms()));  // a sharper copy on its way to the screen
   return next;
 }
 
