@@ -159,13 +159,13 @@ std::string sharper_name(const std::string& name, int scale) {
 int best_scale(int w, int h, int to_w, int to_h, const std::vector<int>& copies) {
   if (w <= 0 || h <= 0 || (to_w <= w && to_h <= h)) return 1;
   const double wanted = std::max(double(to_w) / w, double(to_h) / h);
-  int best = 1;
+  int best = 0;  // none yet: the picture itself only when there is no copy at all
   for (const int k : copies) {
     const bool fits = k * 9 >= wanted * 8;  // within an eighth of the stretched size, or larger
     const bool best_fits = best * 9 >= wanted * 8;
     if ((fits && (!best_fits || k < best)) || (!fits && !best_fits && k > best)) best = k;
   }
-  return best;
+  return best == 0 ? 1 : best;
 }
 
 namespace {

@@ -83,8 +83,9 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
 
 Picture PicturePrefetch::decode_copy(const Job& job) {
   const auto& [dir, lower, scale] = job.key;
-  const std::string name = sharper_name(job.name, scale);
-  if (!find_ignoring_case(dir, name)) return {};  // not made for this game folder: simply not used
+  const auto file = find_ignoring_case(dir, sharper_name(job.name, scale));
+  if (!file) return {};  // not made for this game folder: simply not used
+  const std::string name = file->filename().string();
   try {
     return load_picture(dir, name);
   } catch (const std::exception& e) {
