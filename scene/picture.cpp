@@ -220,10 +220,12 @@ void area_average(const SDL_Surface& from, SDL_Surface& to) {
   }
   for (int y = 0; y < to.h; ++y) {
     const Tap& t = down[static_cast<std::size_t>(y)];
-    auto* dst = reinterpret_cast<std::uint8_t*>(static_cast<char*>(to.pixels) + static_cast<std::ptrdiff_t>(y) * to.pitch);
+    auto* dst =
+        reinterpret_cast<std::uint8_t*>(static_cast<char*>(to.pixels) + static_cast<std::ptrdiff_t>(y) * to.pitch);
     for (int x = 0; x < to.w * 4; ++x) {
       std::uint64_t sum = 0;
-      std::size_t at = (static_cast<std::size_t>(t.first) * static_cast<std::size_t>(to.w)) * 4 + static_cast<std::size_t>(x);
+      std::size_t at =
+          (static_cast<std::size_t>(t.first) * static_cast<std::size_t>(to.w)) * 4 + static_cast<std::size_t>(x);
       for (const std::uint32_t wgt : t.weights) {
         sum += std::uint64_t{rows[at]} * wgt;
         at += static_cast<std::size_t>(to.w) * 4;

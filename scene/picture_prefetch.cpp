@@ -81,18 +81,18 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
   wake_.notify_one();
 }
 
-Picture PicturePrefetch::decode_copy(const Job& job) {
+PicturePrefetch::Copy PicturePrefetch::decode_copy(const Job& job) {
   const auto& [dir, lower, scale] = job.key;
   const auto file = find_ignoring_case(dir, sharper_name(job.name, scale));
   if (!file) return {};  // not made for this game folder: simply not used
   const std::string name = file->filename().string();
   try {
-    return load_picture(dir, name);
+    return {load_picture(dir, name), name};
   } catch (const std::exception& e) {
     const std::lock_guard lock(mutex_);
     if (told_broken_.insert(dir / lower_ascii(name)).second)
       std::fprintf(stderr, "Zorvan Attack: %s; the picture is stretched without it\n", e.what());
-    return {};
+    return {Picture(), name};
   }
 }
 
@@ -110,7 +110,7 @@ void PicturePrefetch::work() {
     const auto& [dir, name, scale] = job.key;
     lock.unlock();
     std::optional<Ready> made;
-    Picture copy;
+    Copy copy;
     if (scale > 1) {
       copy = decode_copy(job);
     } else if (auto before = stamp(dir, name)) {
@@ -123,7 +123,7 @@ void PicturePrefetch::work() {
     }
     lock.lock();
     if (scale > 1)
-      copies_.insert_or_assign(job.key, Copy{std::move(copy)});
+      copies_.insert_or_assign(job.key, std::move(copy));
     else if (made)
       ready_.insert_or_assign(job.key, std::move(*made));
     decoding_.reset();
@@ -177,10 +177,12 @@ Picture PicturePrefetch::stretched(const Picture& picture, int w, int h) {
     Picture& copy = it->second.picture;
     if (!copy.empty() && (copy.width() != k * picture.width() || copy.height() != k * picture.height())) {
       // Made for another picture than the one beside it: not this one's sharper copy.
-      const std::string name = sharper_name(file->name, k);
+      const std::string& name = it->second.name;
       if (told_broken_.insert(family.first / lower_ascii(name)).second)
-        std::fprintf(stderr, "Zorvan Attack: the picture \"%s\" is %d x %d pixels, not %d x %d; the picture is stretched without it\n",
-                     name.c_str(), copy.width(), copy.height(), k * picture.width(), k * picture.height());
+        std::fprintf(
+            stderr,
+            "Zorvan Attack: the picture \"%s\" is %d x %d pixels, not %d x %d; the picture is stretched without it\n",
+            name.c_str(), copy.width(), copy.height(), k * picture.width(), k * picture.height());
       copy = Picture();
     }
     if (copy.empty()) continue;

@@ -83,10 +83,11 @@ class PicturePrefetch {
   // A sharper copy once the worker has looked for it: empty if it is missing or broken.
   struct Copy {
     Picture picture;
+    std::string name;  // of its file
   };
   void queue_copy(const Family& family, const std::string& name, int scale, bool for_painter);
   void keep(const Family& family);
-  Picture decode_copy(const Job& job);
+  Copy decode_copy(const Job& job);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
