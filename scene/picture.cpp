@@ -170,68 +170,71 @@ int best_scale(int w, int h, int to_w, int to_h, const std::vector<int>& copies)
 
 namespace {
 
-// One axis of an area average: for each new pixel, the old pixels it covers and how much of
-// each, in 1/65536ths that add up to the whole.
-struct Tap {
-  int first = 0;
-  std::vector<std::uint32_t> weights;
+// One axis of an area average: for each new pixel, the first old pixel it covers and how much of
+// it and of each one after, in 1/65536ths that add up to the whole.
+struct Taps {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<std::uint32_t> weights;  // every pixel's shares one after the other
 };
 
-std::vector<Tap> area_taps(int from, int to) {
-  std::vector<Tap> taps(static_cast<std::size_t>(to));
+Taps area_taps(int from, int to) {
+  Taps taps;
   const double step = double(from) / to;
   for (int i = 0; i < to; ++i) {
     const double a = i * step, b = (i + 1) * step;
-    Tap& t = taps[static_cast<std::size_t>(i)];
-    t.first = static_cast<int>(a);
+    const int first = static_cast<int>(a);
     const int last = std::min(from - 1, static_cast<int>(std::ceil(b)) - 1);
+    const std::size_t start = taps.weights.size();
     std::uint32_t given = 0;
-    for (int j = t.first; j <= last; ++j) {
+    for (int j = first; j <= last; ++j) {
       const double cover = std::min<double>(b, j + 1) - std::max<double>(a, j);
       const auto wgt = static_cast<std::uint32_t>(std::lround(cover / step * 65536));
-      t.weights.push_back(wgt);
+      taps.weights.push_back(wgt);
       given += wgt;
     }
     // Rounding never loses or gains brightness: the largest share takes up the difference.
-    std::uint32_t& largest = *std::max_element(t.weights.begin(), t.weights.end());
+    std::uint32_t& largest =
+        *std::max_element(taps.weights.begin() + static_cast<std::ptrdiff_t>(start), taps.weights.end());
     largest = largest + 65536 - given;
+    taps.first.push_back(first);
+    taps.count.push_back(last - first + 1);
   }
   return taps;
 }
 
 // Shrinks `from` to `to` by averaging, rows first, then columns; neither may be larger in `to`.
 void area_average(const SDL_Surface& from, SDL_Surface& to) {
-  const std::vector<Tap> across = area_taps(from.w, to.w);
-  const std::vector<Tap> down = area_taps(from.h, to.h);
-  std::vector<std::uint32_t> rows(static_cast<std::size_t>(to.w) * static_cast<std::size_t>(from.h) * 4);
+  const Taps across = area_taps(from.w, to.w);
+  const Taps down = area_taps(from.h, to.h);
+  const std::size_t row_length = static_cast<std::size_t>(to.w) * 4;
+  std::vector<std::uint32_t> rows(row_length * static_cast<std::size_t>(from.h));
   for (int y = 0; y < from.h; ++y) {
-    const auto* src = reinterpret_cast<const std::uint8_t*>(static_cast<const char*>(from.pixels) +
-                                                            static_cast<std::ptrdiff_t>(y) * from.pitch);
-    std::uint32_t* out = &rows[static_cast<std::size_t>(y) * static_cast<std::size_t>(to.w) * 4];
-    for (const Tap& t : across) {
+    const auto* src = static_cast<const std::uint8_t*>(from.pixels) + static_cast<std::ptrdiff_t>(y) * from.pitch;
+    std::uint32_t* out = &rows[static_cast<std::size_t>(y) * row_length];
+    const std::uint32_t* wgt = across.weights.data();
+    for (int x = 0; x < to.w; ++x) {
       std::uint32_t sum[4] = {0, 0, 0, 0};
-      const std::uint8_t* p = src + static_cast<std::ptrdiff_t>(t.first) * 4;
-      for (const std::uint32_t wgt : t.weights) {
-        for (int c = 0; c < 4; ++c) sum[c] += p[c] * wgt;
-        p += 4;
-      }
+      const std::uint8_t* p = src + static_cast<std::ptrdiff_t>(across.first[static_cast<std::size_t>(x)]) * 4;
+      for (int n = across.count[static_cast<std::size_t>(x)]; n > 0; --n, p += 4, ++wgt)
+        for (int c = 0; c < 4; ++c) sum[c] += p[c] * *wgt;
       for (int c = 0; c < 4; ++c) *out++ = sum[c] >> 8;  // 8 bits of fraction kept for the second pass
     }
   }
+  // Columns: each new row is the weighted sum of the old rows it covers, added row by row so the
+  // memory is read in order. (Shares of 1/65536 over values of at most 255 * 256 stay within
+  // 32 bits.)
+  std::vector<std::uint32_t> sum(row_length);
+  const std::uint32_t* wgt = down.weights.data();
   for (int y = 0; y < to.h; ++y) {
-    const Tap& t = down[static_cast<std::size_t>(y)];
-    auto* dst =
-        reinterpret_cast<std::uint8_t*>(static_cast<char*>(to.pixels) + static_cast<std::ptrdiff_t>(y) * to.pitch);
-    for (int x = 0; x < to.w * 4; ++x) {
-      std::uint64_t sum = 0;
-      std::size_t at =
-          (static_cast<std::size_t>(t.first) * static_cast<std::size_t>(to.w)) * 4 + static_cast<std::size_t>(x);
-      for (const std::uint32_t wgt : t.weights) {
-        sum += std::uint64_t{rows[at]} * wgt;
-        at += static_cast<std::size_t>(to.w) * 4;
-      }
-      dst[x] = static_cast<std::uint8_t>(std::min<std::uint64_t>(255, (sum + (std::uint64_t{1} << 23)) >> 24));
+    std::fill(sum.begin(), sum.end(), std::uint32_t{1} << 23);  // rounds to nearest
+    const std::uint32_t* row = &rows[static_cast<std::size_t>(down.first[static_cast<std::size_t>(y)]) * row_length];
+    for (int n = down.count[static_cast<std::size_t>(y)]; n > 0; --n, row += row_length, ++wgt) {
+      const std::uint32_t share = *wgt;
+      for (std::size_t i = 0; i < row_length; ++i) sum[i] += row[i] * share;
     }
+    auto* dst = static_cast<std::uint8_t*>(to.pixels) + static_cast<std::ptrdiff_t>(y) * to.pitch;
+    for (std::size_t i = 0; i < row_length; ++i) dst[i] = static_cast<std::uint8_t>(sum[i] >> 24);
   }
 }
 
