@@ -70,7 +70,9 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
       return !listed(c.first) && std::find(kept_.begin(), kept_.end(), family_of(c.first)) == kept_.end();
     });
     std::erase_if(queue_, [](const Job& j) { return !j.for_painter; });
+    next_.clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
+      next_.emplace_back(families[i], names[i]);
       const Key key{dir, families[i].second, 1};
       const Job job{key, names[i], false};
       if (!ready_.contains(key) && decoding_ != job) queue_.push_back(job);
@@ -189,9 +191,15 @@ Picture PicturePrefetch::stretched(const Picture& picture, int w, int h) {
     usable.push_back(k);
     decoded.push_back(k);
   }
+  const int was_wanted = scale_wanted_;
   scale_wanted_ = best_scale(picture.width(), picture.height(), w, h, usable);
   if (scale_wanted_ > 1 && !copies_.contains({family.first, family.second, scale_wanted_})) {
     queue_copy(family, file->name, scale_wanted_, true);
+    wake_.notify_one();
+  }
+  // The window has grown (or shrunk) into another copy: the pictures that come next need it too.
+  if (scale_wanted_ > 1 && scale_wanted_ != was_wanted) {
+    for (const auto& [next, name] : next_) queue_copy(next, name, scale_wanted_, false);
     wake_.notify_one();
   }
   const int use = best_scale(picture.width(), picture.height(), w, h, decoded);

@@ -94,9 +94,10 @@ class PicturePrefetch {
   std::condition_variable done_;
   std::deque<Job> queue_;
   std::optional<Job> decoding_;
-  std::map<Key, Ready> ready_;  // pictures decoded ahead
-  std::map<Key, Copy> copies_;  // sharper copies looked for
-  std::deque<Family> kept_;     // the pictures last shown, whose copies stay while they show
+  std::map<Key, Ready> ready_;                        // pictures decoded ahead
+  std::map<Key, Copy> copies_;                        // sharper copies looked for
+  std::deque<Family> kept_;                           // the pictures last shown, whose copies stay while they show
+  std::vector<std::pair<Family, std::string>> next_;  // the pictures last asked for ahead
   std::set<std::filesystem::path> told_broken_;
   int scale_wanted_ = 1;  // of the copy that fitted the last stretch
   std::thread worker_;

@@ -151,6 +151,12 @@ TEST_F(Copies, TheCopyForTheLastStretchIsDecodedAheadWithTheNextPicture) {
   pictures.ahead(dir, {"Pic.bmp"});
   pictures.settle();
   EXPECT_EQ(colour(pictures.stretched(next, 128, 80)), kTwice);
+  // The window grows into the 3x copies: the next picture's one is decoded ahead as well.
+  pictures.stretched(next, 192, 120);
+  pictures.settle();
+  const scene::Picture pic_again = pictures.load(dir, "Pic.bmp");
+  EXPECT_EQ(colour(pictures.stretched(pic_again, 192, 120)), kThrice);
+  EXPECT_EQ(pictures.look_again(0), std::nullopt);
 }
 
 // A headless game window shows the title stretched: from its sharper copy once the worker has
