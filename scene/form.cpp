@@ -123,6 +123,7 @@ std::optional<std::uint64_t> Form::next_deadline() const {
   for (const Animate* a : layers_.clips)
     if (a->Visible) consider(a->next_change());
   consider(painter_.due());
+  consider(pictures_.look_again(window_.now_ms()));  // a sharper copy on its way to the screen
   return next;
 }
 

@@ -1,5 +1,9 @@
-// Painting images: stretching is done once per picture and size, then it is a plain blit.
+// Painting images: stretching is done once per picture and size, then it is a plain blit. A
+// picture stretched beyond its own size is painted from its sharper copy where the picture
+// worker has one that fits.
 #include "scene/image.h"
+
+#include "scene/form.h"
 
 namespace scene {
 
@@ -12,31 +16,42 @@ void blit(SDL_Surface& s, SDL_Surface& frame, SDL_Rect& place, bool transparent)
 
 }  // namespace
 
+scene::Picture Image::stretched_from() const {
+  if (!Stretch || Picture.empty() || (Picture.width() == Width && Picture.height() == Height)) return Picture;
+  return owner_.pictures().stretched(Picture, Width, Height);
+}
+
 void Image::paint(SDL_Surface& frame) const {
   if (Picture.empty() || Width <= 0 || Height <= 0) return;
   const SDL_Rect bounds{Left, Top, Width, Height};
   const ClipTo clip(frame, bounds);
-  if (Stretch && (Picture.width() != Width || Picture.height() != Height)) {
+  const scene::Picture from = stretched_from();
+  if (Stretch && (from.width() != Width || from.height() != Height)) {
     const bool same_size = stretched_ && stretched_->w == Width && stretched_->h == Height;
-    if (stretched_from_ != Picture.id() || !same_size) {
+    if (stretched_from_ != from.id() || !same_size) {
       // A new picture at the size of the last one goes into the same pixels: at a large window
       // size, fresh memory costs as much to fault in as the stretch itself.
       if (!same_size) stretched_ = make_surface(Width, Height, Fill::None);
-      if (SDL_SoftStretchLinear(Picture.surface(), nullptr, stretched_.get(), nullptr) != 0) {
-        SDL_FillRect(stretched_.get(), nullptr, 0xFF000000u);  // a picture in another pixel format
-        SDL_BlitScaled(Picture.surface(), nullptr, stretched_.get(), nullptr);
+      if (from.surface()->format->format == SDL_PIXELFORMAT_ARGB8888) {
+        resample(*from.surface(), *stretched_);
+      } else {  // a bitmap made in another pixel format
+        const SurfacePtr argb(SDL_ConvertSurfaceFormat(from.surface(), SDL_PIXELFORMAT_ARGB8888, 0));
+        if (argb)
+          resample(*argb, *stretched_);
+        else
+          SDL_FillRect(stretched_.get(), nullptr, 0xFF000000u);
       }
-      stretched_from_ = Picture.id();
+      stretched_from_ = from.id();
     }
     SDL_Rect place = bounds;
     blit(*stretched_, frame, place, Transparent);
   } else {
     SDL_Rect place{Left, Top, 0, 0};
     if (Center && !Stretch) {
-      place.x += (Width - Picture.width()) / 2;
-      place.y += (Height - Picture.height()) / 2;
+      place.x += (Width - from.width()) / 2;
+      place.y += (Height - from.height()) / 2;
     }
-    blit(*Picture.surface(), frame, place, Transparent);
+    blit(*from.surface(), frame, place, Transparent);
   }
 }
 
@@ -44,6 +59,8 @@ void Image::describe_look(std::vector<std::int64_t>& look) const {
   Element::describe_look(look);
   look.push_back(static_cast<std::int64_t>(Picture.id()));
   look.push_back((Transparent ? 1 : 0) | (Stretch ? 2 : 0) | (Center ? 4 : 0));
+  // A sharper copy that has come since the last paint is worth painting again.
+  if (Stretch && !Picture.empty()) look.push_back(static_cast<std::int64_t>(stretched_from().id()));
 }
 
 }  // namespace scene

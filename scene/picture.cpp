@@ -5,8 +5,12 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstring>
 #include <new>
+#include <utility>
 
 #include "scene/file_lookup.h"
 
@@ -94,7 +98,8 @@ SurfacePtr make_surface(int w, int h, Fill fill) {
   return s;
 }
 
-Picture::Picture(SurfacePtr surface) : surface_(surface.release(), SurfaceFree{}), id_(next_picture_id++) {}
+Picture::Picture(SurfacePtr surface, std::shared_ptr<const PictureFile> file)
+    : surface_(surface.release(), SurfaceFree{}), file_(std::move(file)), id_(next_picture_id++) {}
 
 std::uint32_t bottom_left(const SDL_Surface& s) {
   if (s.w <= 0 || s.h <= 0) return 0;
@@ -105,7 +110,9 @@ std::uint32_t bottom_left(const SDL_Surface& s) {
 
 std::uint32_t Picture::bottom_left() const { return surface_ ? scene::bottom_left(*surface_) : 0; }
 
-Picture decode_picture(std::span<const std::uint8_t> bytes, const std::string& extension) {
+namespace {
+
+SurfacePtr decode_pixels(std::span<const std::uint8_t> bytes, const std::string& extension) {
   const std::string ext = lower_ascii(extension);
   const bool bmp = ext == ".bmp";
   if (!bmp && ext != ".jpg") throw PictureError("is not a .bmp or .jpg picture");
@@ -123,17 +130,138 @@ Picture decode_picture(std::span<const std::uint8_t> bytes, const std::string& e
     SDL_FreeSurface(decoded);
     throw PictureError("is too large");
   }
-  return Picture(to_argb(decoded));
+  return to_argb(decoded);
+}
+
+}  // namespace
+
+Picture decode_picture(std::span<const std::uint8_t> bytes, const std::string& extension) {
+  return Picture(decode_pixels(bytes, extension));
 }
 
 Picture load_picture(const std::filesystem::path& dir, const std::string& name) {
   const GameFile file("load the picture", dir, name);
   const auto bytes = file.read<PictureError>();
   try {
-    return decode_picture(bytes, std::filesystem::path(name).extension().string());
+    return Picture(decode_pixels(bytes, std::filesystem::path(name).extension().string()),
+                   std::make_shared<const PictureFile>(PictureFile{dir, name}));
   } catch (const std::exception& e) {
     throw PictureError(file.failure(std::string("the file ") + e.what()));
   }
+}
+
+std::string sharper_name(const std::string& name, int scale) {
+  const std::size_t dot = name.rfind('.');
+  const std::size_t stem = dot == std::string::npos ? name.size() : dot;
+  return name.substr(0, stem) + "@" + std::to_string(scale) + "x" + name.substr(stem);
+}
+
+int best_scale(int w, int h, int to_w, int to_h, const std::vector<int>& copies) {
+  if (w <= 0 || h <= 0 || (to_w <= w && to_h <= h)) return 1;
+  const double wanted = std::max(double(to_w) / w, double(to_h) / h);
+  int best = 0;  // none yet: the picture itself only when there is no copy at all
+  for (const int k : copies) {
+    const bool fits = k * 9 >= wanted * 8;  // within an eighth of the stretched size, or larger
+    const bool best_fits = best * 9 >= wanted * 8;
+    if ((fits && (!best_fits || k < best)) || (!fits && !best_fits && k > best)) best = k;
+  }
+  return best == 0 ? 1 : best;
+}
+
+namespace {
+
+// One axis of an area average: for each new pixel, the first old pixel it covers and how much of
+// it and of each one after, in 1/65536ths that add up to the whole.
+struct Taps {
+  std::vector<int> first;
+  std::vector<int> count;
+  std::vector<std::uint32_t> weights;  // every pixel's shares one after the other
+};
+
+Taps area_taps(int from, int to) {
+  Taps taps;
+  const double step = double(from) / to;
+  for (int i = 0; i < to; ++i) {
+    const double a = i * step, b = (i + 1) * step;
+    const int first = static_cast<int>(a);
+    const int last = std::min(from - 1, static_cast<int>(std::ceil(b)) - 1);
+    const std::size_t start = taps.weights.size();
+    std::uint32_t given = 0;
+    for (int j = first; j <= last; ++j) {
+      const double cover = std::min<double>(b, j + 1) - std::max<double>(a, j);
+      const auto wgt = static_cast<std::uint32_t>(std::lround(cover / step * 65536));
+      taps.weights.push_back(wgt);
+      given += wgt;
+    }
+    // Rounding never loses or gains brightness: the largest share takes up the difference.
+    std::uint32_t& largest =
+        *std::max_element(taps.weights.begin() + static_cast<std::ptrdiff_t>(start), taps.weights.end());
+    largest = largest + 65536 - given;
+    taps.first.push_back(first);
+    taps.count.push_back(last - first + 1);
+  }
+  return taps;
+}
+
+// Shrinks `from` to `to` by averaging, rows first, then columns; neither may be larger in `to`.
+void area_average(const SDL_Surface& from, SDL_Surface& to) {
+  const Taps across = area_taps(from.w, to.w);
+  const Taps down = area_taps(from.h, to.h);
+  const std::size_t row_length = static_cast<std::size_t>(to.w) * 4;
+  std::vector<std::uint32_t> rows(row_length * static_cast<std::size_t>(from.h));
+  for (int y = 0; y < from.h; ++y) {
+    const auto* src = static_cast<const std::uint8_t*>(from.pixels) + static_cast<std::ptrdiff_t>(y) * from.pitch;
+    std::uint32_t* out = &rows[static_cast<std::size_t>(y) * row_length];
+    const std::uint32_t* wgt = across.weights.data();
+    for (int x = 0; x < to.w; ++x) {
+      std::uint32_t sum[4] = {0, 0, 0, 0};
+      const std::uint8_t* p = src + static_cast<std::ptrdiff_t>(across.first[static_cast<std::size_t>(x)]) * 4;
+      for (int n = across.count[static_cast<std::size_t>(x)]; n > 0; --n, p += 4, ++wgt)
+        for (int c = 0; c < 4; ++c) sum[c] += p[c] * *wgt;
+      for (int c = 0; c < 4; ++c) *out++ = sum[c] >> 8;  // 8 bits of fraction kept for the second pass
+    }
+  }
+  // Columns: each new row is the weighted sum of the old rows it covers, added row by row so the
+  // memory is read in order. (Shares of 1/65536 over values of at most 255 * 256 stay within
+  // 32 bits.)
+  std::vector<std::uint32_t> sum(row_length);
+  const std::uint32_t* wgt = down.weights.data();
+  for (int y = 0; y < to.h; ++y) {
+    std::fill(sum.begin(), sum.end(), std::uint32_t{1} << 23);  // rounds to nearest
+    const std::uint32_t* row = &rows[static_cast<std::size_t>(down.first[static_cast<std::size_t>(y)]) * row_length];
+    for (int n = down.count[static_cast<std::size_t>(y)]; n > 0; --n, row += row_length, ++wgt) {
+      const std::uint32_t share = *wgt;
+      for (std::size_t i = 0; i < row_length; ++i) sum[i] += row[i] * share;
+    }
+    auto* dst = static_cast<std::uint8_t*>(to.pixels) + static_cast<std::ptrdiff_t>(y) * to.pitch;
+    for (std::size_t i = 0; i < row_length; ++i) dst[i] = static_cast<std::uint8_t>(sum[i] >> 24);
+  }
+}
+
+}  // namespace
+
+void resample(SDL_Surface& from, SDL_Surface& to) {
+  if (from.w == to.w && from.h == to.h) {
+    for (int y = 0; y < to.h; ++y)
+      std::memcpy(static_cast<char*>(to.pixels) + static_cast<std::ptrdiff_t>(y) * to.pitch,
+                  static_cast<const char*>(from.pixels) + static_cast<std::ptrdiff_t>(y) * from.pitch,
+                  static_cast<std::size_t>(to.w) * 4);
+    return;
+  }
+  const bool shrinks = to.w < from.w || to.h < from.h;
+  const bool enlarges = to.w > from.w || to.h > from.h;
+  if (!enlarges) {
+    area_average(from, to);
+    return;
+  }
+  SurfacePtr between;
+  SDL_Surface* source = &from;
+  if (shrinks) {  // narrower but taller, or the other way round: average first, then enlarge
+    between = make_surface(std::min(from.w, to.w), std::min(from.h, to.h), Fill::None);
+    area_average(from, *between);
+    source = between.get();
+  }
+  SDL_SoftStretchLinear(source, nullptr, &to, nullptr);
 }
 
 }  // namespace scene

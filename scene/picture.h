@@ -10,6 +10,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace scene {
 
@@ -26,12 +27,18 @@ SurfacePtr make_surface(int w, int h, Fill fill = Fill::Black);
 // The colour of a surface's bottom-left pixel (0 for an empty one).
 std::uint32_t bottom_left(const SDL_Surface& s);
 
+// The game file a picture was loaded from, so that its sharper copies can be found beside it.
+struct PictureFile {
+  std::filesystem::path dir;
+  std::string name;  // as the game asked for it
+};
+
 // A bitmap that never changes once made; copies share it. Each new bitmap gets a fresh id,
 // so "the same picture again" is cheap to recognise when deciding whether to repaint.
 class Picture {
  public:
   Picture() = default;
-  explicit Picture(SurfacePtr surface);
+  explicit Picture(SurfacePtr surface, std::shared_ptr<const PictureFile> file = nullptr);
 
   bool empty() const { return !surface_; }
   SDL_Surface* surface() const { return surface_.get(); }
@@ -40,9 +47,12 @@ class Picture {
   std::uint64_t id() const { return id_; }
   // The colour of the bottom-left pixel: the transparent colour of a transparent image.
   std::uint32_t bottom_left() const;
+  // The file it was loaded from; null for a bitmap made in the program.
+  const PictureFile* file() const { return file_.get(); }
 
  private:
   std::shared_ptr<SDL_Surface> surface_;
+  std::shared_ptr<const PictureFile> file_;
   std::uint64_t id_ = 0;
 };
 
@@ -59,5 +69,21 @@ Picture decode_picture(std::span<const std::uint8_t> bytes, const std::string& e
 // Loads `name` from `dir`, matching the name with letter case ignored. Throws PictureError
 // with a message that names the file.
 Picture load_picture(const std::filesystem::path& dir, const std::string& name);
+
+// Sharper copies: a picture drawn again at 2 and 3 times its size by the art generator, beside it
+// in the game folder as "BG1@2x.jpg" and "BG1@3x.jpg". The game still loads and reports the
+// picture itself; a copy only ever stands in for it when it is stretched.
+inline constexpr int kSharperScales[] = {2, 3};
+std::string sharper_name(const std::string& name, int scale);
+
+// Which picture best paints a `w` x `h` picture stretched to `to_w` x `to_h`: 1 for the picture
+// itself, or the scale of one of the `copies` at hand. That is the smallest copy at least as large
+// as the stretched size, where one within an eighth of it counts (enlarging that little does not
+// show), or else the largest; the picture itself whenever it is not enlarged.
+int best_scale(int w, int h, int to_w, int to_h, const std::vector<int>& copies);
+
+// Scales `from` to fill `to` (both ARGB8888): averaging the area each new pixel covers where it
+// shrinks, and bilinear where it enlarges.
+void resample(SDL_Surface& from, SDL_Surface& to);
 
 }  // namespace scene

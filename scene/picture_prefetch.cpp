@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <system_error>
 
 #include "scene/file_lookup.h"
@@ -31,19 +32,70 @@ std::optional<PicturePrefetch::Stamp> PicturePrefetch::stamp(const std::filesyst
   return s;
 }
 
+// Holds the caller's lock.
+void PicturePrefetch::keep(const Family& family) {
+  std::erase(kept_, family);
+  kept_.push_front(family);
+  if (kept_.size() > 3) kept_.pop_back();
+}
+
+// Holds the caller's lock. A painter's copy goes first: it is on screen already.
+void PicturePrefetch::queue_copy(const Family& family, const std::string& name, int scale, bool for_painter) {
+  const Key key{family.first, family.second, scale};
+  if (copies_.contains(key) || (decoding_ && decoding_->key == key)) return;
+  const Job job{key, name, for_painter};
+  if (auto queued = std::find(queue_.begin(), queue_.end(), job); queued != queue_.end()) {
+    if (!for_painter || queued->for_painter) return;
+    queue_.erase(queued);
+  }
+  if (for_painter)
+    queue_.push_front(job);
+  else
+    queue_.push_back(job);
+  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+}
+
 void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<std::string>& names) {
   {
     const std::lock_guard lock(mutex_);
-    std::vector<std::pair<std::filesystem::path, std::string>> keys;
-    keys.reserve(names.size());
-    for (const std::string& n : names) keys.emplace_back(dir, lower_ascii(n));
-    std::erase_if(ready_, [&](const auto& r) { return std::find(keys.begin(), keys.end(), r.first) == keys.end(); });
-    queue_.clear();
-    for (const auto& k : keys)
-      if (!ready_.contains(k) && decoding_ != k) queue_.push_back(k);
+    std::vector<Family> families;
+    families.reserve(names.size());
+    for (const std::string& n : names) families.emplace_back(dir, lower_ascii(n));
+    auto family_of = [](const Key& k) { return Family{std::get<0>(k), std::get<1>(k)}; };
+    auto listed = [&](const Key& k) {
+      return std::find(families.begin(), families.end(), family_of(k)) != families.end();
+    };
+    std::erase_if(ready_, [&](const auto& r) { return !listed(r.first); });
+    std::erase_if(copies_, [&](const auto& c) {
+      return !listed(c.first) && std::find(kept_.begin(), kept_.end(), family_of(c.first)) == kept_.end();
+    });
+    std::erase_if(queue_, [](const Job& j) { return !j.for_painter; });
+    next_.clear();
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      next_.emplace_back(families[i], names[i]);
+      const Key key{dir, families[i].second, 1};
+      const Job job{key, names[i], false};
+      if (!ready_.contains(key) && decoding_ != job) queue_.push_back(job);
+      if (scale_wanted_ > 1) queue_copy(families[i], names[i], scale_wanted_, false);
+    }
     if (!worker_.joinable() && !queue_.empty()) worker_ = std::thread([this] { work(); });
   }
   wake_.notify_one();
+}
+
+PicturePrefetch::Copy PicturePrefetch::decode_copy(const Job& job) {
+  const auto& [dir, lower, scale] = job.key;
+  const auto file = find_ignoring_case(dir, sharper_name(job.name, scale));
+  if (!file) return {};  // not made for this game folder: simply not used
+  const std::string name = file->filename().string();
+  try {
+    return {load_picture(dir, name), name};
+  } catch (const std::exception& e) {
+    const std::lock_guard lock(mutex_);
+    if (told_broken_.insert(dir / lower_ascii(name)).second)
+      std::fprintf(stderr, "Zorvan Attack: %s; the picture is stretched without it\n", e.what());
+    return {Picture(), name};
+  }
 }
 
 void PicturePrefetch::work() {
@@ -56,11 +108,15 @@ void PicturePrefetch::work() {
     }
     decoding_ = queue_.front();
     queue_.pop_front();
-    const auto [dir, name] = *decoding_;
+    const Job job = *decoding_;
+    const auto& [dir, name, scale] = job.key;
     lock.unlock();
     std::optional<Ready> made;
-    // A picture that fails here is left to fail again, with its message, when it is asked for.
-    if (auto before = stamp(dir, name)) {
+    Copy copy;
+    if (scale > 1) {
+      copy = decode_copy(job);
+    } else if (auto before = stamp(dir, name)) {
+      // A picture that fails here is left to fail again, with its message, when it is asked for.
       try {
         Picture p = load_picture(dir, before->file.filename().string());
         if (stamp(dir, name) == before) made = Ready{*before, std::move(p)};
@@ -68,7 +124,10 @@ void PicturePrefetch::work() {
       }
     }
     lock.lock();
-    if (made) ready_.insert_or_assign(*decoding_, std::move(*made));
+    if (scale > 1)
+      copies_.insert_or_assign(job.key, std::move(copy));
+    else if (made)
+      ready_.insert_or_assign(job.key, std::move(*made));
     decoding_.reset();
     done_.notify_all();
   }
@@ -80,23 +139,79 @@ void PicturePrefetch::settle() {
 }
 
 Picture PicturePrefetch::load(const std::filesystem::path& dir, const std::string& name) {
-  const std::pair<std::filesystem::path, std::string> key{dir, lower_ascii(name)};
+  const Key key{dir, lower_ascii(name), 1};
   std::optional<Ready> got;
   {
     std::unique_lock lock(mutex_);
-    std::erase(queue_, key);
+    std::erase(queue_, Job{key, name});
     // Half decoded already: finishing it is sooner than starting again.
-    done_.wait(lock, [&] { return decoding_ != key; });
+    done_.wait(lock, [&] { return !decoding_ || decoding_->key != key; });
     if (auto it = ready_.find(key); it != ready_.end()) {
       got = std::move(it->second);
       ready_.erase(it);
     }
+    keep({dir, std::get<1>(key)});
   }
   if (got && stamp(dir, name) == got->stamp) {
     ++hits_;
     return std::move(got->picture);
   }
   return load_picture(dir, name);
+}
+
+Picture PicturePrefetch::stretched(const Picture& picture, int w, int h) {
+  const PictureFile* file = picture.file();
+  if (file == nullptr) return picture;
+  const std::lock_guard lock(mutex_);
+  if (w <= picture.width() && h <= picture.height()) {
+    scale_wanted_ = 1;
+    return picture;
+  }
+  const Family family{file->dir, lower_ascii(file->name)};
+  keep(family);
+  std::vector<int> usable, decoded;
+  for (const int k : kSharperScales) {
+    auto it = copies_.find({family.first, family.second, k});
+    if (it == copies_.end()) {
+      usable.push_back(k);  // not looked for yet
+      continue;
+    }
+    Picture& copy = it->second.picture;
+    if (!copy.empty() && (copy.width() != k * picture.width() || copy.height() != k * picture.height())) {
+      // Made for another picture than the one beside it: not this one's sharper copy.
+      const std::string& name = it->second.name;
+      if (told_broken_.insert(family.first / lower_ascii(name)).second)
+        std::fprintf(
+            stderr,
+            "Zorvan Attack: the picture \"%s\" is %d x %d pixels, not %d x %d; the picture is stretched without it\n",
+            name.c_str(), copy.width(), copy.height(), k * picture.width(), k * picture.height());
+      copy = Picture();
+    }
+    if (copy.empty()) continue;
+    usable.push_back(k);
+    decoded.push_back(k);
+  }
+  const int was_wanted = scale_wanted_;
+  scale_wanted_ = best_scale(picture.width(), picture.height(), w, h, usable);
+  if (scale_wanted_ > 1 && !copies_.contains({family.first, family.second, scale_wanted_})) {
+    queue_copy(family, file->name, scale_wanted_, true);
+    wake_.notify_one();
+  }
+  // The window has grown (or shrunk) into another copy: the pictures that come next need it too.
+  if (scale_wanted_ > 1 && scale_wanted_ != was_wanted) {
+    for (const auto& [next, name] : next_) queue_copy(next, name, scale_wanted_, false);
+    wake_.notify_one();
+  }
+  const int use = best_scale(picture.width(), picture.height(), w, h, decoded);
+  return use == 1 ? picture : copies_.at({family.first, family.second, use}).picture;
+}
+
+std::optional<std::uint64_t> PicturePrefetch::look_again(std::uint64_t now) const {
+  const std::lock_guard lock(mutex_);
+  const bool waited_for = (decoding_ && decoding_->for_painter) ||
+                          std::any_of(queue_.begin(), queue_.end(), [](const Job& j) { return j.for_painter; });
+  if (!waited_for) return std::nullopt;
+  return now + kLookAgainMs;
 }
 
 }  // namespace scene

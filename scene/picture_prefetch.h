@@ -3,16 +3,24 @@
 // decoded ahead when it is there and its file has not changed since, and otherwise loads it
 // there and then. So a picture that cannot be loaded still fails at the moment it is asked
 // for, with the message that names the file.
+//
+// The worker also decodes the sharper copies of stretched pictures (picture.h): a painter asks
+// which picture to stretch, and gets the copy that best fits once the worker has it, and the
+// picture itself until then. The copy that fits the last size asked for is decoded ahead with
+// each picture, so a new level at a large window shows sharp from its first paint.
 #pragma once
 
 #include <condition_variable>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "scene/picture.h"
@@ -32,6 +40,17 @@ class PicturePrefetch {
   // The picture `name` of `dir` (letter case ignored). Throws PictureError naming the file.
   Picture load(const std::filesystem::path& dir, const std::string& name);
 
+  // What to paint `picture` from when it is stretched to `w` x `h`: the sharper copy that fits
+  // best among those the worker has decoded, or `picture` itself. Never waits and never reads a
+  // file: a copy not yet decoded is handed to the worker, and asked for again by the next paint.
+  // A missing copy is not used; a broken one is not used either, and said so in one line on
+  // stderr.
+  Picture stretched(const Picture& picture, int w, int h);
+  // While a copy a painter asked for is being decoded, when the loop should look again
+  // (`now` plus a short while); nothing otherwise.
+  std::optional<std::uint64_t> look_again(std::uint64_t now) const;
+  static constexpr std::uint64_t kLookAgainMs = 25;
+
   // Waits until the worker has decoded everything it was asked to (for tests).
   void settle();
   // How many asks were answered from pictures decoded ahead (for tests).
@@ -47,16 +66,40 @@ class PicturePrefetch {
   static std::optional<Stamp> stamp(const std::filesystem::path& dir, const std::string& name);
   void work();
 
+  // A picture of a folder by its lower-case name.
+  using Family = std::pair<std::filesystem::path, std::string>;
+  // A picture (scale 1) or one of its sharper copies.
+  using Key = std::tuple<std::filesystem::path, std::string, int>;
+  struct Job {
+    Key key;
+    std::string name;  // as the game spells it
+    bool for_painter = false;
+    bool operator==(const Job& o) const { return key == o.key; }
+  };
   struct Ready {
     Stamp stamp;
     Picture picture;
   };
-  std::mutex mutex_;
+  // A sharper copy once the worker has looked for it: empty if it is missing or broken.
+  struct Copy {
+    Picture picture;
+    std::string name;  // of its file
+  };
+  void queue_copy(const Family& family, const std::string& name, int scale, bool for_painter);
+  void keep(const Family& family);
+  Copy decode_copy(const Job& job);
+
+  mutable std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable done_;
-  std::deque<std::pair<std::filesystem::path, std::string>> queue_;  // keys: (dir, lower-case name)
-  std::optional<std::pair<std::filesystem::path, std::string>> decoding_;
-  std::map<std::pair<std::filesystem::path, std::string>, Ready> ready_;
+  std::deque<Job> queue_;
+  std::optional<Job> decoding_;
+  std::map<Key, Ready> ready_;                        // pictures decoded ahead
+  std::map<Key, Copy> copies_;                        // sharper copies looked for
+  std::deque<Family> kept_;                           // the pictures last shown, whose copies stay while they show
+  std::vector<std::pair<Family, std::string>> next_;  // the pictures last asked for ahead
+  std::set<std::filesystem::path> told_broken_;
+  int scale_wanted_ = 1;  // of the copy that fitted the last stretch
   std::thread worker_;
   bool stopping_ = false;
   int hits_ = 0;

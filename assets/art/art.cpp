@@ -11,26 +11,46 @@ namespace art {
 Rgb mix(Rgb a, Rgb b, double t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
 Rgb scale(Rgb c, double k) { return {c.r * k, c.g * k, c.b * k}; }
 
-Canvas::Canvas(int w, int h)
+namespace {
+int pixels_for(int units, double scale) { return int(std::lround(units * scale)); }
+
+cairo_surface_t* scaled_surface(int w, int h, Scale scale) {
+  cairo_surface_t* s =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pixels_for(w, scale.x), pixels_for(h, scale.y));
+  cairo_surface_set_device_scale(s, scale.x, scale.y);
+  return s;
+}
+}  // namespace
+
+Canvas::Canvas(int w, int h, Scale scale)
     : w_(w),
       h_(h),
-      surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h), cairo_surface_destroy),
+      scale_(scale),
+      pw_(pixels_for(w, scale.x)),
+      ph_(pixels_for(h, scale.y)),
+      surface_(scaled_surface(w, h, scale), cairo_surface_destroy),
       cr_(cairo_create(surface_.get()), cairo_destroy) {
   if (cairo_surface_status(surface_.get()) != CAIRO_STATUS_SUCCESS)
     throw std::runtime_error("cannot create a drawing surface");
   cairo_set_antialias(cr_.get(), CAIRO_ANTIALIAS_GOOD);
 }
 
+Scale scale_of(cairo_t* cr) {
+  double sx = 1, sy = 1;
+  cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+  return {sx, sy};
+}
+
 Canvas::Canvas(const Image& from) : Canvas(from.w, from.h) { put(from); }
 
 Image Canvas::pixels() const {
   cairo_surface_flush(surface_.get());
-  Image img(w_, h_);
+  Image img(pw_, ph_);
   const unsigned char* data = cairo_image_surface_get_data(surface_.get());
   const int stride = cairo_image_surface_get_stride(surface_.get());
-  for (int y = 0; y < h_; ++y) {
+  for (int y = 0; y < img.h; ++y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::size_t(y) * stride);
-    for (int x = 0; x < w_; ++x) {
+    for (int x = 0; x < img.w; ++x) {
       const std::uint32_t v = row[x];
       const unsigned a = v >> 24;
       std::uint8_t* p = img.at(x, y);
@@ -48,9 +68,9 @@ void Canvas::put(const Image& img) {
   cairo_surface_flush(surface_.get());
   unsigned char* data = cairo_image_surface_get_data(surface_.get());
   const int stride = cairo_image_surface_get_stride(surface_.get());
-  for (int y = 0; y < h_; ++y) {
+  for (int y = 0; y < ph_; ++y) {
     auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride);
-    for (int x = 0; x < w_; ++x) {
+    for (int x = 0; x < pw_; ++x) {
       const std::uint8_t* p = img.at(x, y);
       const unsigned a = p[3];
       auto pre = [a](unsigned c) { return (c * a + 127) / 255; };
@@ -103,9 +123,11 @@ double fbm(std::uint32_t seed, double x, double y, int octaves) {
   return sum / norm;
 }
 
-void soften(Image& img, int radius) {
+void soften(Image& img, int radius) { soften(img, radius, radius); }
+
+void soften(Image& img, int radius_x, int radius_y) {
   std::vector<double> line;
-  auto pass = [&](int n, int count, auto&& px) {  // one box pass along a row or column
+  auto pass = [&](int n, int count, int radius, auto&& px) {  // one box pass along a row or column
     line.resize(std::size_t(n) * 3);
     for (int j = 0; j < count; ++j) {
       for (int i = 0; i < n; ++i)
@@ -119,8 +141,8 @@ void soften(Image& img, int radius) {
     }
   };
   for (int p = 0; p < 3; ++p) {
-    pass(img.w, img.h, [&](int i, int j) { return img.at(i, j); });
-    pass(img.h, img.w, [&](int i, int j) { return img.at(j, i); });
+    pass(img.w, img.h, radius_x, [&](int i, int j) { return img.at(i, j); });
+    pass(img.h, img.w, radius_y, [&](int i, int j) { return img.at(j, i); });
   }
 }
 

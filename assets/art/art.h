@@ -30,20 +30,34 @@ struct Image {
   const std::uint8_t* at(int x, int y) const { return &px[(std::size_t(y) * w + x) * 4]; }
 };
 
-// A Cairo image surface with its context; starts fully transparent.
+// How many pixels a picture holds per drawing unit, each way: 1 for the picture itself, 2 or 3
+// for its sharper copies, and any other for a picture drawn to fill a given size.
+struct Scale {
+  double x = 1, y = 1;
+  Scale() = default;
+  Scale(int k) : x(k), y(k) {}  // NOLINT(google-explicit-constructor): a copy's scale is a number
+  Scale(double sx, double sy) : x(sx), y(sy) {}
+};
+
+// A Cairo image surface with its context; starts fully transparent. A canvas drawn at a scale
+// holds that many pixels for every unit it is drawn in, so one drawing makes the picture at its
+// own size and its sharper copies alike; pixels() and put() work in those pixels.
 class Canvas {
  public:
-  Canvas(int w, int h);
+  Canvas(int w, int h, Scale scale = {});
   explicit Canvas(const Image& from);
   cairo_t* cr() const { return cr_.get(); }
   cairo_surface_t* surface() const { return surface_.get(); }
   int w() const { return w_; }
   int h() const { return h_; }
+  Scale scale() const { return scale_; }
   Image pixels() const;
   void put(const Image& img);  // replaces the canvas content
 
  private:
   int w_, h_;
+  Scale scale_;
+  int pw_, ph_;  // in pixels
   std::unique_ptr<cairo_surface_t, void (*)(cairo_surface_t*)> surface_;
   std::unique_ptr<cairo_t, void (*)(cairo_t*)> cr_;
 };
@@ -67,6 +81,10 @@ double fbm(std::uint32_t seed, double x, double y, int octaves);
 
 // Blurs the colour (three box passes of the given radius, close to a Gaussian); alpha is kept.
 void soften(Image& img, int radius);
+void soften(Image& img, int radius_x, int radius_y);
+
+// How many pixels a canvas drawn through `cr` holds per drawing unit.
+Scale scale_of(cairo_t* cr);
 
 void set(cairo_t* cr, Rgb c, double a = 1.0);
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r);

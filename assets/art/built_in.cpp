@@ -22,10 +22,10 @@ const std::vector<Entry>& built_in() {
   return all;
 }
 
-void write_entry(const Entry& e, const std::string& dir) {
-  const std::string path = dir + "/" + e.name;
-  const Image img = e.make();
-  switch (e.format) {
+namespace {
+
+void write_as(Format format, const std::string& path, const Image& img) {
+  switch (format) {
     case Format::Bmp24:
       write_bmp(path, img, 24);
       break;
@@ -39,6 +39,19 @@ void write_entry(const Entry& e, const std::string& dir) {
       write_png(path, img);
       break;
   }
+}
+
+}  // namespace
+
+void write_entry(const Entry& e, const std::string& dir) { write_as(e.format, dir + "/" + e.name, e.make()); }
+
+void write_sharper(const Entry& e, int scale, const std::string& dir) {
+  write_as(e.format, dir + "/" + sharper_name(e.name, scale), e.sharper(scale));
+}
+
+std::string sharper_name(const std::string& name, int scale) {
+  const std::size_t dot = name.rfind('.');
+  return name.substr(0, dot) + "@" + std::to_string(scale) + "x" + name.substr(dot);
 }
 
 }  // namespace art

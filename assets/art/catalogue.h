@@ -18,7 +18,14 @@ struct Entry {
   Format format;
   std::function<Image()> make;
   StripShape frames{0, 0, 0};  // frame layout of a strip; frames == 0 for single pictures
+  // For a picture the play area stretches (640 x 400 drawing units): the same picture drawn at
+  // another scale, for its sharper copies.
+  std::function<Image(Scale)> sharper = nullptr;
 };
+
+// The sharper copies are drawn at these scales and named after the picture: "BG1@2x.jpg".
+inline constexpr int kSharperScales[] = {2, 3};
+std::string sharper_name(const std::string& name, int scale);
 
 const std::vector<Entry>& catalogue();
 // The six bitmaps compiled into the program: the four frame strips, the design-time status
@@ -27,6 +34,8 @@ const std::vector<Entry>& catalogue();
 const std::vector<Entry>& built_in();
 // Paints `e` and writes it into `dir` in its format.
 void write_entry(const Entry& e, const std::string& dir);
+// Paints `e`'s sharper copy at `scale` and writes it into `dir` in `e`'s format.
+void write_sharper(const Entry& e, int scale, const std::string& dir);
 
 // make_art --contact-sheet: one PNG with every picture and every strip frame, labelled.
 void contact_sheet(const std::string& out_png, const std::string& game_dir, const std::string& data_dir);

@@ -1,5 +1,5 @@
 // The contact sheet: reads back what make_art wrote and lays it all out on one PNG, pictures at
-// half size, status strips at full size (also with sample numbers in the game's own font), and
+// half size with a corner of each beside its sharper copies, status strips at full size (also with sample numbers in the game's own font), and
 // every strip frame enlarged over a checkerboard so the transparent black shows as holes.
 #include <algorithm>
 #include <cmath>
@@ -20,7 +20,7 @@ constexpr int kSheetW = 1360;
 constexpr int kMargin = 16;
 
 struct Sheet {
-  Canvas canvas{kSheetW, 6400};
+  Canvas canvas{kSheetW, 9600};
   double y = kMargin;
   cairo_t* cr() const { return canvas.cr(); }
 };
@@ -102,6 +102,33 @@ void pictures(Sheet& s, const std::string& game_dir) {
     }
   }
   if (col) s.y += 230;
+}
+
+// The same corner of each stretched picture from the picture itself and from its sharper copies,
+// all shown at three times the picture's size (the smaller ones enlarged pixel by pixel), side by
+// side: the copies are the same drawing with more pixels, not the small one blown up.
+void sharper_copies(Sheet& s, const std::string& game_dir) {
+  heading(s, "Sharper copies: a corner of each stretched picture at 1x, 2x and 3x, all shown at 3x");
+  constexpr int kCropW = 140, kCropH = 80;  // in the picture's own pixels
+  struct Corner {
+    const char* name;
+    int x, y;
+  };
+  const Corner corners[] = {{"ZorvanAttack.bmp", 170, 30},   {"Mission.Bmp", 40, 86},     {"Viper3.jpg", 460, 150},
+                            {"Viper1.jpg", 250, 200},        {"BG1.jpg", 300, 150},       {"BG2.jpg", 60, 50},
+                            {"BG3.jpg", 200, 120},           {"GameOverHS.jpg", 250, 120}, {"GameOver.jpg", 250, 200},
+                            {"Viper2.jpg", 30, 140}};
+  for (const Corner& c : corners) {
+    double x = kMargin;
+    for (const int scale : {1, 2, 3}) {
+      const std::string file = scale == 1 ? c.name : sharper_name(c.name, scale);
+      const Image img = read_picture(game_dir + "/" + file);
+      blit(s.cr(), crop(img, c.x * scale, c.y * scale, kCropW * scale, kCropH * scale), x, s.y, 3.0 / scale);
+      label(s.cr(), file + "  " + std::to_string(img.w) + " x " + std::to_string(img.h), x, s.y + kCropH * 3 + 3);
+      x += kCropW * 3 + kMargin;
+    }
+    s.y += kCropH * 3 + 26;
+  }
 }
 
 void strips_of_status(Sheet& s, const std::string& game_dir, const std::string& data_dir) {
@@ -235,6 +262,7 @@ void contact_sheet(const std::string& out_png, const std::string& game_dir, cons
   label(s.cr(), "Zorvan Attack \u2014 contact sheet", kMargin, s.y, 24, rgb8(255, 255, 255));
   s.y += 40;
   pictures(s, game_dir);
+  sharper_copies(s, game_dir);
   strips_of_status(s, game_dir, data_dir);
   for (const Entry& e : catalogue()) {
     if (e.frames.frames == 0) continue;

@@ -3,13 +3,19 @@
 //   make_art --shipped <game_dir> <data_dir>      (all but the bitmaps built into the program)
 //   make_art --contact-sheet <out.png> <game_dir> <data_dir>
 //   make_art --screenshots <out_dir> <game_dir>
+//   make_art --sharper <scale> <game_dir> [picture …]   (the sharper copies, all or those named)
+//   make_art --render <picture> <width> <height> <out.bmp>  (a stretched picture drawn at that size)
 #include <algorithm>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <iterator>
 #include <exception>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "assets/art/catalogue.h"
 #include "assets/art/image_io.h"
@@ -21,21 +27,26 @@ namespace art {
 
 namespace {
 
+// A picture the play area stretches, drawn once more at each of kSharperScales.
+Entry stretched(const char* name, Format format, std::function<Image(Scale)> at) {
+  return {name, false, format, [at] { return at(Scale{}); }, {0, 0, 0}, at};
+}
+
 // The files shipped beside the program: the pictures in the game folder, and the desktop's icons.
 const std::vector<Entry>& shipped() {
   static const std::vector<Entry> all = {
-      {"ZorvanAttack.bmp", false, Format::Bmp24, title_picture},
-      {"Mission.Bmp", false, Format::Bmp24, mission_picture},
+      stretched("ZorvanAttack.bmp", Format::Bmp24, title_picture),
+      stretched("Mission.Bmp", Format::Bmp24, mission_picture),
       {"HUD_Standby.bmp", false, Format::Bmp24, [] { return hud_strip(false, kConsoleWidth); }},
       {"HUD_Playing.bmp", false, Format::Bmp24, [] { return hud_strip(true, kConsoleWidth); }},
-      {"Viper3.jpg", false, Format::Jpeg, [] { return countdown_picture(3); }},
-      {"Viper2.jpg", false, Format::Jpeg, [] { return countdown_picture(2); }},
-      {"Viper1.jpg", false, Format::Jpeg, [] { return countdown_picture(1); }},
-      {"BG1.jpg", false, Format::Jpeg, [] { return background(1); }},
-      {"BG2.jpg", false, Format::Jpeg, [] { return background(2); }},
-      {"BG3.jpg", false, Format::Jpeg, [] { return background(3); }},
-      {"GameOverHS.jpg", false, Format::Jpeg, [] { return game_over_picture(true); }},
-      {"GameOver.jpg", false, Format::Jpeg, [] { return game_over_picture(false); }},
+      stretched("Viper3.jpg", Format::Jpeg, [](Scale k) { return countdown_picture(3, k); }),
+      stretched("Viper2.jpg", Format::Jpeg, [](Scale k) { return countdown_picture(2, k); }),
+      stretched("Viper1.jpg", Format::Jpeg, [](Scale k) { return countdown_picture(1, k); }),
+      stretched("BG1.jpg", Format::Jpeg, [](Scale k) { return background(1, k); }),
+      stretched("BG2.jpg", Format::Jpeg, [](Scale k) { return background(2, k); }),
+      stretched("BG3.jpg", Format::Jpeg, [](Scale k) { return background(3, k); }),
+      stretched("GameOverHS.jpg", Format::Jpeg, [](Scale k) { return game_over_picture(true, k); }),
+      stretched("GameOver.jpg", Format::Jpeg, [](Scale k) { return game_over_picture(false, k); }),
       {"zorvan-attack.png", true, Format::Png, [] { return icon(32); }},
       {"zorvan-attack-64.png", true, Format::Png, [] { return icon(64); }},
       // The rest of the desktop's icon sizes, and the scalable one written beside them.
@@ -98,13 +109,32 @@ int main(int argc, char** argv) {
       screenshots(argv[2], argv[3]);
       return 0;
     }
+    if (first == "--render" && argc == 6) {
+      const auto e = std::find_if(shipped().begin(), shipped().end(),
+                                  [&](const Entry& s) { return s.sharper && s.name == argv[2]; });
+      if (e == shipped().end()) throw std::runtime_error(std::string(argv[2]) + " is not a stretched picture");
+      write_bmp(argv[5], e->sharper(Scale{std::atoi(argv[3]) / 640.0, std::atoi(argv[4]) / 400.0}), 24);
+      return 0;
+    }
+    if (first == "--sharper" && argc >= 4) {
+      const int scale = std::atoi(argv[2]);
+      if (std::find(std::begin(kSharperScales), std::end(kSharperScales), scale) == std::end(kSharperScales))
+        throw std::runtime_error(std::string("no sharper copies at scale ") + argv[2]);
+      const std::vector<std::string> wanted(argv + 4, argv + argc);
+      for (const Entry& e : shipped())
+        if (e.sharper && (wanted.empty() || std::find(wanted.begin(), wanted.end(), e.name) != wanted.end()))
+          write_sharper(e, scale, argv[3]);
+      return 0;
+    }
     // --shipped leaves out the bitmaps built into the program, which make_built_in_art writes.
     const bool all = first != "--shipped";
     if (argc != (all ? 3 : 4) || (all && first.starts_with("-"))) {
       std::fprintf(stderr,
                    "usage: make_art [--shipped] <game_dir> <data_dir>\n"
                    "       make_art --contact-sheet <out.png> <game_dir> <data_dir>\n"
-                   "       make_art --screenshots <out_dir> <game_dir>\n");
+                   "       make_art --screenshots <out_dir> <game_dir>\n"
+                   "       make_art --sharper <scale> <game_dir> [picture ...]\n"
+                   "       make_art --render <picture> <width> <height> <out.bmp>\n");
       return 2;
     }
     const std::string game_dir = argv[all ? 1 : 2], data_dir = argv[all ? 2 : 3];

@@ -32,7 +32,7 @@ void big_title(cairo_t* cr, const std::string& s, const Font& f, double cx, doub
 // A soft drop shadow of whatever draw() paints, cast onto the surface below.
 template <typename Draw>
 void with_shadow(cairo_t* cr, double dx, double dy, double alpha, Draw draw) {
-  Canvas shade(kW, kH);
+  Canvas shade(kW, kH, scale_of(cr));
   draw(shade.cr());
   for (const auto [ox, oy] : {std::array<double, 2>{0, 0}, {1.5, 0}, {-1.5, 0}, {0, 1.5}, {0, -1.5}}) {
     set(cr, rgb8(4, 6, 12), alpha / 3);
@@ -198,8 +198,8 @@ void deck(cairo_t* cr) {
 
 }  // namespace
 
-Image title_picture() {
-  Canvas c(kW, kH);
+Image title_picture(Scale scale) {
+  Canvas c(kW, kH, scale);
   cairo_t* cr = c.cr();
   deep_space(cr, kW, kH, rgb8(8, 8, 28), rgb8(18, 10, 38));
   nebula(c, 101, rgb8(90, 60, 220), rgb8(210, 50, 170), 0.42, 210, 0.5);
@@ -233,8 +233,8 @@ Image title_picture() {
   return c.pixels();
 }
 
-Image mission_picture() {
-  Canvas c(kW, kH);
+Image mission_picture(Scale scale) {
+  Canvas c(kW, kH, scale);
   cairo_t* cr = c.cr();
   deep_space(cr, kW, kH, rgb8(8, 10, 26), rgb8(12, 10, 30));
   nebula(c, 201, rgb8(40, 70, 200), rgb8(150, 50, 160), 0.25, 200, 0.45);
@@ -304,8 +304,8 @@ Image mission_picture() {
   return c.pixels();
 }
 
-Image countdown_picture(int n) {
-  Canvas c(kW, kH);
+Image countdown_picture(int n, Scale scale) {
+  Canvas c(kW, kH, scale);
   cairo_t* cr = c.cr();
   deck(cr);
   const double open = (4 - n) / 3.0;  // blast doors part a little more each second
@@ -410,8 +410,8 @@ Image countdown_picture(int n) {
   return c.pixels();
 }
 
-Image game_over_picture(bool new_high_score) {
-  Canvas c(kW, kH);
+Image game_over_picture(bool new_high_score, Scale scale) {
+  Canvas c(kW, kH, scale);
   cairo_t* cr = c.cr();
   deep_space(cr, kW, kH, rgb8(14, 8, 24), rgb8(26, 8, 22));
   nebula(c, 301, rgb8(170, 40, 60), rgb8(90, 30, 140), 0.3, 200, 0.5);
@@ -419,7 +419,7 @@ Image game_over_picture(bool new_high_score) {
 
   // The wreck: the Viper broken into tumbling pieces around a dying fireball.
   const double wx = 320, wy = new_high_score ? 282 : 262;
-  Canvas ship(240, 240);
+  Canvas ship(240, 240, scale);
   draw_viper(ship.cr(), 120, 120, 90, 0, {0.0, true});
   struct Piece {
     double a0, a1, dx, dy, turn;

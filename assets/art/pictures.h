@@ -23,9 +23,12 @@ inline constexpr Rgb kNumberColour = rgb8(192, 220, 192);
 inline constexpr int kConsoleWidth = 3840;
 Image hud_strip(bool playing);
 Image hud_strip(bool playing, int width);
-Image title_picture();
-Image mission_picture();
-Image countdown_picture(int n);
-Image game_over_picture(bool new_high_score);
+// The play area's pictures, 640 x 400 drawing units at `scale` pixels each: at 1 the pictures
+// themselves, at 2 and 3 their sharper copies, the same drawing at more pixels and not the small
+// one enlarged.
+Image title_picture(Scale scale = {});
+Image mission_picture(Scale scale = {});
+Image countdown_picture(int n, Scale scale = {});
+Image game_over_picture(bool new_high_score, Scale scale = {});
 
 }  // namespace art

@@ -19,10 +19,12 @@ void deep_space(cairo_t* cr, int w, int h, Rgb top, Rgb bottom) {
 
 void nebula(Canvas& c, std::uint32_t seed, Rgb a, Rgb b, double strength, double scale, double coverage, bool ridged) {
   Image img = c.pixels();
+  const double kx = c.scale().x, ky = c.scale().y;
   const double lo = 1 - coverage - 0.1, hi = lo + 0.42;
   for (int y = 0; y < img.h; ++y)
     for (int x = 0; x < img.w; ++x) {
-      const double u = x / scale, v = y / scale;
+      // The cloud is sampled where each pixel sits in drawing units, at any canvas scale.
+      const double u = ((x + 0.5) / kx - 0.5) / scale, v = ((y + 0.5) / ky - 0.5) / scale;
       const double q = fbm(seed + 7, u, v, 4);
       const double r = fbm(seed + 13, u + 5.2, v + 1.3, 4);
       double n = fbm(seed, u + 2.2 * q, v + 2.2 * r, 5);
@@ -94,12 +96,13 @@ void distant_stars(cairo_t* cr, int w, int h, std::uint64_t seed, int count, dou
 
 void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look) {
   Image img = c.pixels();
+  const double kx = c.scale().x, ky = c.scale().y, k = (kx + ky) / 2;
   const double ll = std::hypot(look.light_x, look.light_y, 0.55);
   const double lx = look.light_x / ll, ly = look.light_y / ll, lz = 0.55 / ll;
   const double halo = r * 0.06 + 4;
   for (int y = 0; y < img.h; ++y)
     for (int x = 0; x < img.w; ++x) {
-      const double dx = (x + 0.5 - cx) / r, dy = (y + 0.5 - cy) / r;
+      const double dx = ((x + 0.5) / kx - cx) / r, dy = ((y + 0.5) / ky - cy) / r;
       const double d = std::hypot(dx, dy);
       const double dist_px = (d - 1) * r;
       if (dist_px > halo) continue;
@@ -107,7 +110,7 @@ void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look) {
       Rgb base{p[0] / 255.0, p[1] / 255.0, p[2] / 255.0};
       const double facing = std::clamp(dx * lx + dy * ly + 0.35, 0.0, 1.0);
       Rgb out = base;
-      const double cover = std::clamp(0.5 - dist_px, 0.0, 1.0);
+      const double cover = std::clamp(0.5 - dist_px * k, 0.0, 1.0);  // the limb smoothed over one pixel
       if (cover > 0) {
         const double dz = std::sqrt(std::max(0.0, 1 - std::min(1.0, d * d)));
         const double lambert = std::max(0.0, dx * lx + dy * ly + dz * lz);
@@ -131,7 +134,7 @@ void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look) {
   c.put(img);
 }
 
-void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, double light, double spin) {
+void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, double light, double spin, Scale pixels) {
   Rng rng(seed);
   const double wobble = rng.range(0.18, 0.32), squash = rng.range(0.62, 0.9);
   const std::uint32_t shape_seed = std::uint32_t(rng.next()), skin_seed = std::uint32_t(rng.next());
@@ -146,8 +149,9 @@ void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, do
     const double a = rng.range(0, 2 * M_PI), d = rng.range(0, 0.6);
     craters.push_back({std::cos(a) * d, std::sin(a) * d, rng.range(0.12, 0.3)});
   }
-  const int x0 = std::max(0, int(cx - r - 2)), x1 = std::min(img.w - 1, int(cx + r + 2));
-  const int y0 = std::max(0, int(cy - r - 2)), y1 = std::min(img.h - 1, int(cy + r + 2));
+  const double kx = pixels.x, ky = pixels.y, k = (kx + ky) / 2;
+  const int x0 = std::max(0, int((cx - r - 2) * kx)), x1 = std::min(img.w - 1, int((cx + r + 2) * kx));
+  const int y0 = std::max(0, int((cy - r - 2) * ky)), y1 = std::min(img.h - 1, int((cy + r + 2) * ky));
   auto height = [&](double u, double v) {
     double h = fbm(skin_seed, u * 4.0 + 9, v * 4.0 + 9, 5);
     for (const Crater& c : craters) {
@@ -161,12 +165,12 @@ void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, do
   };
   for (int y = y0; y <= y1; ++y)
     for (int x = x0; x <= x1; ++x) {
-      const double dx = (x + 0.5 - cx) / r, dy = (y + 0.5 - cy) / r;
+      const double dx = ((x + 0.5) / kx - cx) / r, dy = ((y + 0.5) / ky - cy) / r;
       const double u = dx * cs + dy * sn, v = (-dx * sn + dy * cs) / squash;
       const double d = std::hypot(u, v), ang = std::atan2(v, u);
       const double edge =
           1 - wobble + 2 * wobble * fbm(shape_seed, std::cos(ang) * 1.8 + 4, std::sin(ang) * 1.8 + 4, 3);
-      const double cover = std::clamp((edge - d) * r * squash + 0.5, 0.0, 1.0);
+      const double cover = std::clamp((edge - d) * r * k * squash + 0.5, 0.0, 1.0);
       if (cover <= 0) continue;
       const double q = std::min(1.0, d / edge);
       // Sphere normal, roughened by the gradient of the rock's height noise.
@@ -192,24 +196,27 @@ void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, do
 
 namespace {
 
+// A blur of `radius` drawing units, in whole pixels.
+int blur(int radius, double scale) { return int(std::lround(radius * scale)); }
+
 // The battle backgrounds are scenery far behind the action: gas, planets and rocks are painted
 // first, dimmed and softened, and only then come the stars, faint pin-points over them.
 
-Image nebula_field() {
-  Canvas c(640, 400);
+Image nebula_field(Scale scale) {
+  Canvas c(640, 400, scale);
   deep_space(c.cr(), 640, 400, rgb8(14, 22, 62), rgb8(10, 36, 54));
   nebula(c, 11, rgb8(40, 90, 210), rgb8(20, 170, 170), 0.26, 260, 0.5);
   nebula(c, 12, rgb8(230, 150, 60), rgb8(240, 110, 70), 0.16, 220, 0.14, true);
   nebula(c, 13, rgb8(60, 150, 220), rgb8(80, 200, 150), 0.1, 80, 0.25);
   Image img = c.pixels();
-  soften(img, 2);
+  soften(img, blur(2, scale.x), blur(2, scale.y));
   c.put(img);
   distant_stars(c.cr(), 640, 400, 0xB61, 420, 0.9);
   return c.pixels();
 }
 
-Image planet_rim() {
-  Canvas c(640, 400);
+Image planet_rim(Scale scale) {
+  Canvas c(640, 400, scale);
   deep_space(c.cr(), 640, 400, rgb8(12, 20, 56), rgb8(18, 16, 44));
   nebula(c, 21, rgb8(40, 110, 200), rgb8(30, 150, 150), 0.24, 260, 0.5);
   nebula(c, 22, rgb8(200, 120, 50), rgb8(210, 90, 60), 0.1, 200, 0.2);
@@ -218,14 +225,14 @@ Image planet_rim() {
   PlanetLook world{rgb8(180, 120, 64), rgb8(40, 60, 110), rgb8(60, 150, 230), -0.7, -0.9, 0.1, 5, 9, 0.42};
   planet(c, 560, 640, 470, world);
   Image img = c.pixels();
-  soften(img, 3);
+  soften(img, blur(3, scale.x), blur(3, scale.y));
   c.put(img);
   distant_stars(c.cr(), 640, 400, 0xB62, 380, 0.85);
   return c.pixels();
 }
 
-Image asteroid_field() {
-  Canvas c(640, 400);
+Image asteroid_field(Scale scale) {
+  Canvas c(640, 400, scale);
   deep_space(c.cr(), 640, 400, rgb8(10, 22, 66), rgb8(12, 34, 56));
   nebula(c, 31, rgb8(210, 110, 20), rgb8(230, 70, 30), 0.36, 200, 0.45);
   nebula(c, 32, rgb8(10, 140, 170), rgb8(20, 90, 210), 0.26, 240, 0.45);
@@ -242,8 +249,8 @@ Image asteroid_field() {
   }
   std::sort(rocks.begin(), rocks.end(), [](const Rock& a, const Rock& b) { return a.r < b.r; });
   Image img = c.pixels();
-  for (const Rock& r : rocks) asteroid(img, r.x, r.y, r.r, r.seed, 0.3 + r.r / 160, r.spin);
-  soften(img, 3);
+  for (const Rock& r : rocks) asteroid(img, r.x, r.y, r.r, r.seed, 0.3 + r.r / 160, r.spin, scale);
+  soften(img, blur(3, scale.x), blur(3, scale.y));
   c.put(img);
   // A veil of dust over the field keeps the rocks far behind the action.
   nebula(c, 37, rgb8(170, 100, 40), rgb8(30, 100, 150), 0.08, 90, 0.6);
@@ -253,14 +260,14 @@ Image asteroid_field() {
 
 }  // namespace
 
-Image background(int n) {
+Image background(int n, Scale scale) {
   switch (n) {
     case 1:
-      return nebula_field();
+      return nebula_field(scale);
     case 2:
-      return planet_rim();
+      return planet_rim(scale);
     default:
-      return asteroid_field();
+      return asteroid_field(scale);
   }
 }
 

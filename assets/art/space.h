@@ -23,9 +23,11 @@ struct PlanetLook {
   double strength = 1;  // scales sunlight and atmosphere: below 1 for far-off scenery
 };
 void planet(Canvas& c, double cx, double cy, double r, const PlanetLook& look);
-void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, double light, double spin);
+// `img` holds `pixels` pixels per drawing unit; the rock's place and size are in drawing units.
+void asteroid(Image& img, double cx, double cy, double r, std::uint64_t seed, double light, double spin,
+              Scale pixels = {});
 
-// Battle background n (1 … 3).
-Image background(int n);
+// Battle background n (1 … 3), 640 x 400 drawing units at `scale` pixels each.
+Image background(int n, Scale scale = {});
 
 }  // namespace art

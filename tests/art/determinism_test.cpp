@@ -1,9 +1,10 @@
 // make_art is a pure function of its source: two fresh runs write byte-identical files, equal to
-// the ones the build made.
+// the ones the build made; and so are the sharper copies.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <string>
 
@@ -42,10 +43,29 @@ TEST(MakeArt, RepeatsByteForByte) {
   fs::remove_all(root);
 }
 
+// A sharper copy is drawn the same way every time too: a fresh one equals the build's, for a
+// bitmap and a JPEG at each scale.
+TEST(MakeArt, RepeatsTheSharperCopies) {
+  const fs::path dir = fs::temp_directory_path() / ("za_art_sharper_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  for (const char* scale : {"2", "3"}) {
+    const std::string cmd = std::string("'") + ZA_TEST_MAKE_ART + "' --sharper " + scale + " '" + dir.string() +
+                            "' Mission.Bmp BG2.jpg";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    for (const std::string& name : {"Mission@" + std::string(scale) + "x.Bmp", "BG2@" + std::string(scale) + "x.jpg"})
+      EXPECT_EQ(bytes((dir / name).string()), bytes(std::string(ZA_TEST_GAME_DIR) + "/" + name))
+          << name << " differs from the build's copy";
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4) << "only the copies asked for";
+  fs::remove_all(dir);
+}
+
 TEST(MakeArt, RejectsBadArgumentsAndUnwritableFolders) {
   const std::string tool = std::string("'") + ZA_TEST_MAKE_ART + "'";
   EXPECT_NE(std::system((tool + " 2>/dev/null").c_str()), 0);
   EXPECT_NE(std::system((tool + " /nonexistent/zorvan/game /nonexistent/zorvan/data 2>/dev/null").c_str()), 0);
+  EXPECT_NE(std::system((tool + " --sharper 4 /tmp 2>/dev/null").c_str()), 0) << "no copies at scale 4";
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // Every file the game and the embedding step ask for exists under its exact name, in the format
-// its extension promises, at the size the game lays out.
+// its extension promises, at the size the game lays out; and so does every sharper copy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,6 +34,17 @@ const Expected kFiles[] = {
     {"zorvan-attack.png", true, Kind::Png, 32, 32},     {"zorvan-attack-64.png", true, Kind::Png, 64, 64},
     {"zorvan-attack-16.png", true, Kind::Png, 16, 16},  {"zorvan-attack-48.png", true, Kind::Png, 48, 48},
     {"zorvan-attack-128.png", true, Kind::Png, 128, 128}, {"zorvan-attack-256.png", true, Kind::Png, 256, 256},
+    // The sharper copies of every picture the play area stretches, in that picture's format.
+    {"ZorvanAttack@2x.bmp", false, Kind::Bmp24, 1280, 800},  {"ZorvanAttack@3x.bmp", false, Kind::Bmp24, 1920, 1200},
+    {"Mission@2x.Bmp", false, Kind::Bmp24, 1280, 800},       {"Mission@3x.Bmp", false, Kind::Bmp24, 1920, 1200},
+    {"Viper3@2x.jpg", false, Kind::Jpeg, 1280, 800},         {"Viper3@3x.jpg", false, Kind::Jpeg, 1920, 1200},
+    {"Viper2@2x.jpg", false, Kind::Jpeg, 1280, 800},         {"Viper2@3x.jpg", false, Kind::Jpeg, 1920, 1200},
+    {"Viper1@2x.jpg", false, Kind::Jpeg, 1280, 800},         {"Viper1@3x.jpg", false, Kind::Jpeg, 1920, 1200},
+    {"BG1@2x.jpg", false, Kind::Jpeg, 1280, 800},            {"BG1@3x.jpg", false, Kind::Jpeg, 1920, 1200},
+    {"BG2@2x.jpg", false, Kind::Jpeg, 1280, 800},            {"BG2@3x.jpg", false, Kind::Jpeg, 1920, 1200},
+    {"BG3@2x.jpg", false, Kind::Jpeg, 1280, 800},            {"BG3@3x.jpg", false, Kind::Jpeg, 1920, 1200},
+    {"GameOverHS@2x.jpg", false, Kind::Jpeg, 1280, 800},     {"GameOverHS@3x.jpg", false, Kind::Jpeg, 1920, 1200},
+    {"GameOver@2x.jpg", false, Kind::Jpeg, 1280, 800},       {"GameOver@3x.jpg", false, Kind::Jpeg, 1920, 1200},
 };
 
 void PrintTo(const Expected& e, std::ostream* os) { *os << e.name; }

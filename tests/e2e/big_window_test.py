@@ -2,7 +2,11 @@
 """The window made as big as a 4K screen allows (3840 × 2100): the status strip along the
 bottom shows the console in every column, the standby strip's own 640 columns at the left with
 the numbers, mine socket and launch button on it, and the console running on beside them to
-the window's right edge, nothing black."""
+the window's right edge, nothing black. The play area above it shows the attract picture
+from its sharper copy: far sharper than the 640 × 400 file blown up to that size."""
+
+import os
+import subprocess
 
 import numpy
 
@@ -16,6 +20,27 @@ OVERLAYS = LABELS + [(427, 14, 32, 32), (511, 12, 105, 32)]
 NUMBER_INK = (192, 220, 192)
 # A column of the strip darker than this on average is the black of an empty window.
 BLACK = 12
+
+
+# The play area's picture, from its 3x copy, is at least this many times as sharp as its small
+# file enlarged bilinearly (4 to 7 times in a headless paint at 1920 x 1340).
+SHARPER = 1.5
+ATTRACT = ("ZorvanAttack.bmp", "Mission.Bmp")
+
+
+def detail(px):
+    """The mean absolute Laplacian of the luminance, less the 4 grey levels that rounding to
+    8 bits alone makes: how much fine detail (stars, edges, type) a picture shows."""
+    y = px.astype(numpy.float32) @ numpy.array([0.299, 0.587, 0.114], dtype=numpy.float32)
+    lap = 4 * y[1:-1, 1:-1] - y[:-2, 1:-1] - y[2:, 1:-1] - y[1:-1, :-2] - y[1:-1, 2:]
+    return float(numpy.maximum(numpy.abs(lap) - 4, 0).mean())
+
+
+def blown_up(path, w, h):
+    """The picture file enlarged bilinearly to w × h, as RGB."""
+    done = subprocess.run(["convert", path, "-filter", "Triangle", "-resize", "%dx%d!" % (w, h), "-depth", "8",
+                           "rgb:-"], capture_output=True, check=True)
+    return numpy.frombuffer(done.stdout, dtype=numpy.uint8).reshape(h, w, 3)
 
 
 def size_of(text):
@@ -72,6 +97,25 @@ def scenario(xs, args):
         ink = int((numpy.abs(box - numpy.array(NUMBER_INK, dtype=numpy.float32)).max(axis=2) < 40).sum())
         check(ink > 10, "no number drawn in the label at (%d, %d) of the strip" % (x, y))
     log("every column of the strip shows the console; the overlays sit on its first 640 columns")
+
+    # The play area: whichever attract picture shows, painted from its sharper copy once the
+    # worker has it, with no event needed to bring it.
+    blown = {n: blown_up(os.path.join(args.game_dir, n), width, top) for n in ATTRACT}
+    small = {n: b[::16, ::16] for n, b in blown.items()}
+
+    def sharp_area():
+        area = xs.grab(0, 0, width, top)
+        name = min(ATTRACT, key=lambda n: rmse(area.px[::16, ::16], small[n]))
+        area.name, area.ratio = name, detail(area.px) / detail(blown[name])
+        return area if area.ratio >= SHARPER else None
+
+    try:
+        area = poll(sharp_area, 10, "the play area to show its picture's sharper copy", interval=0.2)
+    finally:
+        last = xs.grab(0, 0, width, top)
+        game.save(last, "play-area-%dx%d" % (width, top))
+    log("the play area shows %s %.1f times as sharp as its file blown up to %d x %d"
+        % (area.name, area.ratio, width, top))
 
     game.close()
 

@@ -23,6 +23,11 @@ for f in ZorvanAttack.bmp Mission.Bmp HUD_Standby.bmp HUD_Playing.bmp Viper1.jpg
          MainTheme.mp3 LaunchVipers.mp3 InGame.mp3 GameOver.mp3 Explosion.mp3 Mine_Black.avi; do
   [ -f "$game_dir/$f" ] || fail "$f is not next to the installed program"
 done
+for f in ZorvanAttack Mission Viper1 Viper2 Viper3 BG1 BG2 BG3 GameOver GameOverHS; do
+  for scale in 2 3; do
+    ls "$game_dir/$f@${scale}x".* >/dev/null 2>&1 || fail "the sharper copy $f@${scale}x is not next to the installed program"
+  done
+done
 [ -x "$work/prefix/games/zorvan-attack" ] || fail "no launcher in games/"
 
 # -- The package and what a distribution's checks say of it.
@@ -49,6 +54,7 @@ if grep -E '^[EW]:' "$work/as.out"; then fail "the metainfo has errors or warnin
 grep -q '<launchable type="desktop-id">zorvan-attack.desktop</launchable>' "$metainfo" || fail "metainfo launchable"
 grep -q "<release version=\"$(dpkg-deb -f "$deb" Version)\"" "$metainfo" || fail "metainfo lacks this release"
 [ -x "$root/usr/games/zorvan-attack" ] || fail "no launcher in /usr/games"
+[ -f "$root/usr/lib/games/zorvan-attack/BG1@3x.jpg" ] || fail "the package has no sharper copies of the pictures"
 [ -f "$root/usr/share/man/man6/zorvan-attack.6.gz" ] || fail "no manual page"
 zcat "$root/usr/share/doc/zorvan-attack/changelog.gz" | head -n1 | grep -q '^zorvan-attack (' || fail "changelog"
 grep -q '^License: Expat' "$root/usr/share/doc/zorvan-attack/copyright" || fail "copyright"
