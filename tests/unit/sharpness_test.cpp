@@ -86,8 +86,8 @@ TEST_P(Sharpness, AStretchedPictureIsAsSharpAsOneDrawnAtThatSize) {
 }
 
 INSTANTIATE_TEST_SUITE_P(PlayArea, Sharpness, ::testing::Values("ZorvanAttack.bmp", "BG1.jpg", "BG2.jpg", "BG3.jpg"),
-                         [](const auto& info) {
-                           std::string n = info.param;
+                         [](const auto& instance) {
+                           std::string n = instance.param;
                            return n.substr(0, n.find('.'));
                          });
 
