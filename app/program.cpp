@@ -156,7 +156,11 @@ int run(const char* argv0, Onlooker& onlooker) {
     onlooker.reached("window_created");
     platform::DeferredAudio audio(steady_ms);
     SoundDeviceOpener opener(audio, onlooker);
-    FirstFrameWatch watched(window, [&opener] { opener.open(); });
+    sounds.hold();
+    FirstFrameWatch watched(window, [&opener, &sounds] {
+      sounds.go();
+      opener.open();
+    });
     try {
       TForm1 form({onlooker.window(watched), onlooker.audio(audio), onlooker.sounds(sounds), program_file(argv0)});
       onlooker.reached("form_built");

@@ -111,13 +111,26 @@ void BackgroundSounds::wait_until_decoded() {
   changed_.wait(hold, [this] { return jobs_.empty() && !busy_; });
 }
 
+void BackgroundSounds::hold() {
+  const std::lock_guard hold(lock_);
+  held_ = true;
+}
+
+void BackgroundSounds::go() {
+  {
+    const std::lock_guard hold(lock_);
+    held_ = false;
+  }
+  changed_.notify_all();
+}
+
 void BackgroundSounds::work() {
   // At the same priority as the game: on a busy machine a lowered one fell behind the music,
   // and the title theme's first notes sounded as silence.
   pthread_setname_np(pthread_self(), "za-decode");
   std::unique_lock hold(lock_);
   for (;;) {
-    changed_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
+    changed_.wait(hold, [this] { return stopping_ || (!held_ && !jobs_.empty()); });
     if (stopping_) return;
     Job job = std::move(jobs_.front());
     jobs_.pop_front();

@@ -32,8 +32,12 @@ class BackgroundSounds final : public SoundLoader {
 
   std::shared_ptr<const platform::Pcm> load(const std::filesystem::path& file) override;
   void expect(std::span<const std::filesystem::path> files) override;
-  // Waits until every track handed out is decoded whole.
+  // Waits until every track handed out is decoded whole (not while decoding is held).
   void wait_until_decoded();
+  // Decoding waits while held: the first frame is painted before the decoder takes its share
+  // of the processor. Tracks handed out meanwhile are measured and wait their turn.
+  void hold();
+  void go();
 
  private:
   struct Job {
@@ -47,6 +51,7 @@ class BackgroundSounds final : public SoundLoader {
   std::condition_variable changed_;
   std::deque<Job> jobs_;
   bool busy_ = false;
+  bool held_ = false;
   bool stopping_ = false;
   std::thread worker_;
   // Each expected file's length in frames (0: decode it at once), or what is wrong with it;
