@@ -161,7 +161,10 @@ class ProbeLoader final : public scene::SoundLoader {
     const std::int64_t start = mono_ns();
     auto pcm = inner_.load(file);
     s_.loading_ns += mono_ns() - start;
-    if (pcm) s_.decoded_bytes += static_cast<std::int64_t>(pcm->samples.size() * sizeof(std::int16_t));
+    // A streamed track counts the most it holds at once.
+    if (pcm)
+      s_.decoded_bytes += static_cast<std::int64_t>(pcm->stream ? pcm->stream->most_bytes()
+                                                                : pcm->samples.size() * sizeof(std::int16_t));
     return pcm;
   }
 
