@@ -50,7 +50,8 @@ std::unique_ptr<platform::Audio> open_sound_device(platform::sdl::SdlAudio::List
 
 std::uint64_t steady_ms() {
   return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count());
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
 }
 
 // Opens the sound device on a thread of its own once told to, and hands it to the stand-in

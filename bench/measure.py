@@ -210,6 +210,11 @@ class Sound:
             return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": recording}
         return self.server.env()
 
+    def forget(self):
+        """Drops what the null sink recorded so far (the recorder writes on into a sparse file)."""
+        if self.recording and os.path.exists(self.recording):
+            os.truncate(self.recording, 0)
+
     def close(self):
         if self.server is not None:
             self.server.close()
@@ -376,6 +381,7 @@ def startup_run(program, xvfb, work, tag, sound):
     r = Run(program, xvfb, work, tag, sound)
     time.sleep(1.5)
     r.finish()
+    sound.forget()
     time.sleep(0.3)  # the window's place is white again before the next one starts
     return r
 
@@ -741,6 +747,7 @@ def measure(args, programs, work):
                 for name in NAMES:
                     print(f"round {i + 1}, long run: {name} (load {os.getloadavg()[0]:.2f})", flush=True)
                     rnd[name] = long_run(programs[name], xvfb, work, f"long{i}", args, sound)
+                    sound.forget()
                     rnd[name].program_name = name
                 rounds.append(rnd)
         finally:

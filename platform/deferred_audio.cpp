@@ -34,7 +34,8 @@ void DeferredAudio::hand_over(std::unique_ptr<Audio> device) {
     auto& s = started_[voice];
     if (!s || !s->track) continue;
     const std::uint64_t waited_ms = now > s->at_ms ? now - s->at_ms : 0;
-    const std::size_t at = s->from + static_cast<std::size_t>(waited_ms * static_cast<std::uint64_t>(s->track->rate) / 1000);
+    const std::size_t at =
+        s->from + static_cast<std::size_t>(waited_ms * static_cast<std::uint64_t>(s->track->rate) / 1000);
     if (at < s->track->frames()) device->play(static_cast<int>(voice), std::move(s->track), at);
     s.reset();
   }

@@ -81,7 +81,8 @@ class StreamedTrack final : public platform::PcmStream {
   }
 
   std::size_t most_bytes() const override {
-    return std::min(chunks(), shape_.head_chunks + kept_besides_head()) * shape_.chunk_frames * 2 * sizeof(std::int16_t);
+    return std::min(chunks(), shape_.head_chunks + kept_besides_head()) * shape_.chunk_frames * 2 *
+           sizeof(std::int16_t);
   }
 
   std::size_t held_bytes() override {

@@ -70,8 +70,8 @@ TEST(BackgroundSounds, EveryGameTrackComesOutAsDecodingItWholeWithItsLengthKnown
       EXPECT_EQ(tracks[i]->channels, 2);
       // The in-game track, the one long enough, is streamed; the others are held whole.
       EXPECT_EQ(tracks[i]->stream != nullptr, std::string(kTracks[i]) == "InGame.mp3") << kTracks[i];
-      const auto heard = za_test::read_as_a_voice(*tracks[i], 0, tracks[i]->frames(), 1024,
-                                                  [&] { sounds.wait_until_decoded(); });
+      const auto heard =
+          za_test::read_as_a_voice(*tracks[i], 0, tracks[i]->frames(), 1024, [&] { sounds.wait_until_decoded(); });
       EXPECT_TRUE(std::equal(heard.begin(), heard.end(), whole[i].samples.begin(), whole[i].samples.end()))
           << kTracks[i];
     }
@@ -80,7 +80,8 @@ TEST(BackgroundSounds, EveryGameTrackComesOutAsDecodingItWholeWithItsLengthKnown
 
 TEST(BackgroundSounds, AStreamedTrackGivesTheWholeDecodesSamplesAcrossChunkEdgesAtTheLoopAndAfterSeeks) {
   // Small chunks, so one short track has many edges: 0.1 s each, two kept from the start.
-  const scene::BackgroundSounds::Streaming shape{.from_frames = 0, .chunk_frames = 4410, .head_chunks = 2, .ahead_chunks = 2};
+  const scene::BackgroundSounds::Streaming shape{
+      .from_frames = 0, .chunk_frames = 4410, .head_chunks = 2, .ahead_chunks = 2};
   const auto file = za_test::game_dir() / "LaunchVipers.mp3";
   const platform::Pcm whole = decode_whole(file);
   const std::size_t end = whole.frames();
@@ -99,7 +100,8 @@ TEST(BackgroundSounds, AStreamedTrackGivesTheWholeDecodesSamplesAcrossChunkEdges
       {"front to back, in blocks that straddle chunk edges", 0, end, 1000},
       {"from the start again, as the music loops", 0, 3 * shape.chunk_frames + 17, 1024},
       {"a seek ahead to the middle of a chunk", end / 2 + 123, end / 2 + 123 + 3 * shape.chunk_frames, 777},
-      {"a seek back, behind the decoder but past the kept start", end / 4 + 5, end / 4 + 5 + 2 * shape.chunk_frames, 1024},
+      {"a seek back, behind the decoder but past the kept start", end / 4 + 5, end / 4 + 5 + 2 * shape.chunk_frames,
+       1024},
       {"into the kept start, then on past it", shape.chunk_frames - 10, 4 * shape.chunk_frames, 512},
       {"the last frames, up to the end", end - shape.chunk_frames - 3, end, 1024},
   };

@@ -29,15 +29,15 @@ TEST(DeferredAudio, VoicesStartedBeforeTheDeviceOpensGoOnThereInTimeAndLaterCall
   std::uint64_t now = 1000;
   std::vector<std::string> log;
   platform::DeferredAudio audio([&] { return now; });
-  const auto title = za_test::ramp(441000);  // 10 s
+  const auto title = za_test::ramp(441000);    // 10 s
   const auto short_one = za_test::ramp(4410);  // 0.1 s
-  audio.play(0, title, 0);           // at 1000 ms, from its start
+  audio.play(0, title, 0);                     // at 1000 ms, from its start
   now = 1100;
-  audio.play(3, title, 44100);       // at 1100 ms, one second in
-  audio.play(5, short_one, 0);       // over by the time the device opens
+  audio.play(3, title, 44100);  // at 1100 ms, one second in
+  audio.play(5, short_one, 0);  // over by the time the device opens
   audio.play(6, title, 0);
-  audio.stop(6);                     // stopped before the device opened
-  audio.play(9, title, 0);           // no such voice
+  audio.stop(6);            // stopped before the device opened
+  audio.play(9, title, 0);  // no such voice
   now = 1250;
   EXPECT_TRUE(log.empty());
   EXPECT_FALSE(audio.handed_over());

@@ -2,14 +2,14 @@
 // every sample tells its frame.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "harness.h"
 #include "platform/platform.h"
@@ -47,7 +47,8 @@ std::vector<std::int16_t> read_as_a_voice(const platform::Pcm& track, std::size_
     const std::size_t n = std::min(block, to - at);
     if (track.stream) track.stream->reading(at);
     wait();
-    const std::size_t got = track.read(at, n, [&](const std::int16_t* s, std::size_t k) { out.insert(out.end(), s, s + 2 * k); });
+    const std::size_t got =
+        track.read(at, n, [&](const std::int16_t* s, std::size_t k) { out.insert(out.end(), s, s + 2 * k); });
     if (got != n) {
       ADD_FAILURE() << "frames " << at + got << " to " << at + n << " were not there";
       out.resize(out.size() + 2 * (n - got));
