@@ -54,42 +54,44 @@ std::uint64_t steady_ms() {
           .count());
 }
 
-// Opens the sound device on a thread of its own once told to, and hands it to the stand-in
-// the game plays into. Going away before it was told opens nothing.
+// Opens the sound device on a thread of its own once told to (or, should no frame come, a
+// second after start-up began), and hands it to the stand-in the game plays into; first it
+// lets the tracks decode. Going away before then opens nothing.
 class SoundDeviceOpener {
  public:
-  SoundDeviceOpener(platform::DeferredAudio& audio, Onlooker& onlooker)
-      : thread_([this, &audio, &onlooker, listener = onlooker.listener()]() mutable {
+  SoundDeviceOpener(platform::DeferredAudio& audio, scene::BackgroundSounds& sounds, Onlooker& onlooker)
+      : thread_([this, &audio, &sounds, &onlooker, listener = onlooker.listener()]() mutable {
           {
             std::unique_lock hold(lock_);
-            asked_.wait(hold, [this] { return state_ != State::Waiting; });
+            asked_.wait_for(hold, std::chrono::seconds(1), [this] { return state_ != State::Waiting; });
             if (state_ == State::Cancelled) return;
+            state_ = State::Opening;
           }
+          sounds.go();
           audio.hand_over(open_sound_device(std::move(listener)));
           onlooker.reached("audio_opened");
         }) {}
   ~SoundDeviceOpener() {
-    {
-      const std::lock_guard hold(lock_);
-      if (state_ == State::Waiting) state_ = State::Cancelled;
-    }
-    asked_.notify_all();
+    cancel();
     thread_.join();
   }
   SoundDeviceOpener(const SoundDeviceOpener&) = delete;
   SoundDeviceOpener& operator=(const SoundDeviceOpener&) = delete;
 
-  void open() {
-    {
-      const std::lock_guard hold(lock_);
-      if (state_ != State::Waiting) return;
-      state_ = State::Opening;
-    }
-    asked_.notify_all();
-  }
+  void open() { decide(State::Opening); }
+  // Start-up failed: no sound device is opened for it.
+  void cancel() { decide(State::Cancelled); }
 
  private:
   enum class State { Waiting, Opening, Cancelled };
+  void decide(State state) {
+    {
+      const std::lock_guard hold(lock_);
+      if (state_ != State::Waiting) return;
+      state_ = state;
+    }
+    asked_.notify_all();
+  }
   std::mutex lock_;
   std::condition_variable asked_;
   State state_ = State::Waiting;
@@ -156,8 +158,8 @@ int run(const char* argv0, Onlooker& onlooker) {
                                      .wayland_app_id = "zorvan-attack"});
     onlooker.reached("window_created");
     platform::DeferredAudio audio(steady_ms);
-    SoundDeviceOpener opener(audio, onlooker);
-    sounds.hold();
+    sounds.hold();  // the first frame is painted before the tracks take their share of the processor
+    SoundDeviceOpener opener(audio, sounds, onlooker);
     FirstFrameWatch watched(window, [&opener, &sounds] {
       sounds.go();
       opener.open();
@@ -171,6 +173,7 @@ int run(const char* argv0, Onlooker& onlooker) {
       form.run();
       onlooker.ended(form);
     } catch (const scene::OpenError& e) {
+      opener.cancel();
       platform::sdl::report_startup_failure("Zorvan Attack", e.what());
       status = 1;
     }

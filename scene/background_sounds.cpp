@@ -229,7 +229,8 @@ BackgroundSounds::~BackgroundSounds() {
   }
   changed_.notify_all();
   worker_.join();
-  for (const auto& s : streams_) s->detach();
+  for (const auto& weak : streams_)
+    if (const auto s = weak.lock()) s->detach();
 }
 
 void BackgroundSounds::expect(std::span<const std::filesystem::path> files) {
@@ -305,9 +306,10 @@ void BackgroundSounds::go() {
   changed_.notify_all();
 }
 
-StreamedTrack* BackgroundSounds::wanting() {
-  for (const auto& s : streams_)
-    if (s->wanted()) return s.get();
+std::shared_ptr<StreamedTrack> BackgroundSounds::wanting() {
+  std::erase_if(streams_, [](const std::weak_ptr<StreamedTrack>& s) { return s.expired(); });
+  for (const auto& weak : streams_)
+    if (auto s = weak.lock(); s && s->wanted()) return s;
   return nullptr;
 }
 
@@ -334,14 +336,15 @@ void BackgroundSounds::work() {
       decode(job);
       hold.lock();
     } else {
-      StreamedTrack* stream = wanting();
-      const std::optional<std::size_t> index = stream->wanted();
+      std::shared_ptr<StreamedTrack> stream = wanting();
+      const std::optional<std::size_t> index = stream ? stream->wanted() : std::nullopt;
       hold.unlock();
       if (index)
         stream->decode(*index, [this] {
           const std::lock_guard stopping(lock_);
           return stopping_;
         });
+      stream.reset();  // the last holder may be this thread: the track goes here, unlocked
       hold.lock();
     }
     busy_ = false;

@@ -64,14 +64,14 @@ class BackgroundSounds final : public SoundLoader {
   };
   void work();
   void decode(Job& job);
-  // The first streamed track with a chunk to decode, or null.
-  StreamedTrack* wanting();
+  // The first streamed track with a chunk to decode, or null; forgets tracks nobody holds.
+  std::shared_ptr<StreamedTrack> wanting();
 
   Streaming streaming_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
-  std::vector<std::shared_ptr<StreamedTrack>> streams_;
+  std::vector<std::weak_ptr<StreamedTrack>> streams_;  // each held by its track
   bool busy_ = false;
   bool held_ = false;
   bool stopping_ = false;
