@@ -7,6 +7,7 @@
 #include "app/program.h"
 
 #include <SDL.h>
+#include <fontconfig/fontconfig.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -146,6 +147,9 @@ int run(const char* argv0, Onlooker& onlooker) {
     return 1;
   }
   int status = 0;
+  // Fontconfig reads its configuration and caches while SDL opens the window, rather than
+  // when the status strip's font is first looked up, just before the first frame.
+  std::jthread fonts([] { FcInit(); });
   try {
     scene::BackgroundSounds sounds;
     sounds.expect(TForm1::SoundFiles());  // measured while the window opens
@@ -157,6 +161,7 @@ int run(const char* argv0, Onlooker& onlooker) {
                                      .icon = icon.surface(),
                                      .wayland_app_id = "zorvan-attack"});
     onlooker.reached("window_created");
+    fonts.join();
     platform::DeferredAudio audio(steady_ms);
     sounds.hold();  // the first frame is painted before the tracks take their share of the processor
     SoundDeviceOpener opener(audio, sounds, onlooker);

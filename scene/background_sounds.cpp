@@ -271,7 +271,7 @@ std::shared_ptr<const platform::Pcm> BackgroundSounds::load(const std::filesyste
     pcm->streamed_frames = frames;
     {
       const std::lock_guard hold(lock_);
-      streams_.push_back(std::move(stream));
+      streams_.push_back(stream);
     }
     changed_.notify_all();
     return pcm;
