@@ -154,6 +154,7 @@ int run(const char* argv0, Onlooker& onlooker) {
     scene::BackgroundSounds sounds;
     sounds.expect(TForm1::SoundFiles());  // measured while the window opens
     scene::Picture icon = scene::decode_picture(data::Icon(), ".bmp");
+    onlooker.reached("window_opening");
     // The app id is the desktop entry's name (packaging/zorvan-attack.desktop).
     platform::sdl::SdlWindow window({.title = "Zorvan Attack",
                                      .client = {640, 460},

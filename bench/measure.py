@@ -552,6 +552,8 @@ def verdicts(res):
         starting.append(("First frame presented (disk driver): ≤ 1.5 × the minimal window", ff["median"] <= 1.5,
                          f"{ff['median']:.2f} × (min {ff['min']:.2f}); game {disk['game']['first_present_ns']['median']:.0f} ms, "
                          f"window {disk['quiet']['first_present_ns']['median']:.0f} ms"))
+    if not res["rounds"]:  # start-ups only (--rounds 0)
+        return starting
     return starting + [
         ("Rest: ≤ 1.2 × the minimal window playing the same music", r["rest"]["median"] <= 1.2,
          f"{r['rest']['median']:.2f} × (min {r['rest']['min']:.2f}); game {f['game.cpu_rest']['median']:.2f} %, "
