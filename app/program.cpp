@@ -1,16 +1,30 @@
 // Creates the game window Form1 and runs its event loop until the window closes. Tracks decode
-// behind the window; the sound device plays only what is decoded. Without a sound device the
-// game runs silent, saying so once on stderr.
+// behind the window; the sound device plays only what is decoded. The sound device is opened
+// on a thread of its own once the first frame is on screen (a sound server can take longer to
+// answer than the window takes to paint); the music plays into a stand-in until then and goes
+// on from where it would be by now. Without a sound device the game runs silent, saying so
+// once on stderr.
 #include "app/program.h"
 
 #include <SDL.h>
+#include <fontconfig/fontconfig.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "data/builtin.h"
 #include "game/zorvan_attack.h"
+#include "platform/deferred_audio.h"
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_window.h"
 #include "scene/background_sounds.h"
@@ -35,6 +49,86 @@ std::unique_ptr<platform::Audio> open_sound_device(platform::sdl::SdlAudio::List
   }
 }
 
+std::uint64_t steady_ms() {
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
+}
+
+// Opens the sound device on a thread of its own once told to (or, should no frame come, a
+// second after start-up began), and hands it to the stand-in the game plays into; first it
+// lets the tracks decode. Going away before then opens nothing.
+class SoundDeviceOpener {
+ public:
+  SoundDeviceOpener(platform::DeferredAudio& audio, scene::BackgroundSounds& sounds, Onlooker& onlooker)
+      : thread_([this, &audio, &sounds, &onlooker, listener = onlooker.listener()]() mutable {
+          {
+            std::unique_lock hold(lock_);
+            asked_.wait_for(hold, std::chrono::seconds(1), [this] { return state_ != State::Waiting; });
+            if (state_ == State::Cancelled) return;
+            state_ = State::Opening;
+          }
+          sounds.go();
+          audio.hand_over(open_sound_device(std::move(listener)));
+          onlooker.reached("audio_opened");
+        }) {}
+  ~SoundDeviceOpener() {
+    cancel();
+    thread_.join();
+  }
+  SoundDeviceOpener(const SoundDeviceOpener&) = delete;
+  SoundDeviceOpener& operator=(const SoundDeviceOpener&) = delete;
+
+  void open() { decide(State::Opening); }
+  // Start-up failed: no sound device is opened for it.
+  void cancel() { decide(State::Cancelled); }
+
+ private:
+  enum class State { Waiting, Opening, Cancelled };
+  void decide(State state) {
+    {
+      const std::lock_guard hold(lock_);
+      if (state_ != State::Waiting) return;
+      state_ = state;
+    }
+    asked_.notify_all();
+  }
+  std::mutex lock_;
+  std::condition_variable asked_;
+  State state_ = State::Waiting;
+  std::thread thread_;  // last: it starts once the rest is set up
+};
+
+// The game window as the form sees it, calling `first_frame` once the first frame is on screen.
+class FirstFrameWatch final : public platform::Window {
+ public:
+  FirstFrameWatch(platform::Window& inner, std::function<void()> first_frame)
+      : inner_(inner), first_frame_(std::move(first_frame)) {}
+
+  std::uint64_t now_ms() override { return inner_.now_ms(); }
+  std::optional<platform::Event> wait_event(std::optional<std::uint64_t> deadline) override {
+    return inner_.wait_event(deadline);
+  }
+  std::optional<platform::Event> poll_event() override { return inner_.poll_event(); }
+  platform::Size client_size() override { return inner_.client_size(); }
+  platform::Size outer_size() override { return inner_.outer_size(); }
+  platform::Point client_origin() override { return inner_.client_origin(); }
+  void confine_pointer(const platform::Rect& screen) override { inner_.confine_pointer(screen); }
+  void release_pointer() override { inner_.release_pointer(); }
+  void warp_pointer(platform::Point screen) override { inner_.warp_pointer(screen); }
+  SDL_Surface* canvas() override { return inner_.canvas(); }
+  void present(const std::vector<platform::Rect>& changed) override {
+    inner_.present(changed);
+    if (first_frame_) std::exchange(first_frame_, nullptr)();
+  }
+  double refresh_period_ms() override { return inner_.refresh_period_ms(); }
+  void alert(const std::string& title, const std::string& text) override { inner_.alert(title, text); }
+
+ private:
+  platform::Window& inner_;
+  std::function<void()> first_frame_;
+};
+
 // Form1 names the game window for as long as it is open; this is the one place that sets it.
 // No code reads it: it is kept as the name the game's structure gives its one window, for a debugger.
 class Naming {
@@ -53,10 +147,14 @@ int run(const char* argv0, Onlooker& onlooker) {
     return 1;
   }
   int status = 0;
+  // Fontconfig reads its configuration and caches while SDL opens the window, rather than
+  // when the status strip's font is first looked up, just before the first frame.
+  std::jthread fonts([] { FcInit(); });
   try {
     scene::BackgroundSounds sounds;
     sounds.expect(TForm1::SoundFiles());  // measured while the window opens
     scene::Picture icon = scene::decode_picture(data::Icon(), ".bmp");
+    onlooker.reached("window_opening");
     // The app id is the desktop entry's name (packaging/zorvan-attack.desktop).
     platform::sdl::SdlWindow window({.title = "Zorvan Attack",
                                      .client = {640, 460},
@@ -64,10 +162,16 @@ int run(const char* argv0, Onlooker& onlooker) {
                                      .icon = icon.surface(),
                                      .wayland_app_id = "zorvan-attack"});
     onlooker.reached("window_created");
-    const auto audio = open_sound_device(onlooker.listener());
-    onlooker.reached("audio_opened");
+    fonts.join();
+    platform::DeferredAudio audio(steady_ms);
+    sounds.hold();  // the first frame is painted before the tracks take their share of the processor
+    SoundDeviceOpener opener(audio, sounds, onlooker);
+    FirstFrameWatch watched(window, [&opener, &sounds] {
+      sounds.go();
+      opener.open();
+    });
     try {
-      TForm1 form({onlooker.window(window), onlooker.audio(*audio), onlooker.sounds(sounds), program_file(argv0)});
+      TForm1 form({onlooker.window(watched), onlooker.audio(audio), onlooker.sounds(sounds), program_file(argv0)});
       onlooker.reached("form_built");
       onlooker.built(form);
       const Naming named(form);
@@ -75,6 +179,7 @@ int run(const char* argv0, Onlooker& onlooker) {
       form.run();
       onlooker.ended(form);
     } catch (const scene::OpenError& e) {
+      opener.cancel();
       platform::sdl::report_startup_failure("Zorvan Attack", e.what());
       status = 1;
     }

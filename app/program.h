@@ -23,7 +23,9 @@ namespace app {
 class Onlooker {
  public:
   virtual ~Onlooker() = default;
-  // Start-up reached a named step: "window_created", "audio_opened", "form_built".
+  // Start-up reached a named step: "window_opening" (the sound files are being measured and the
+  // icon is decoded), "window_created", "form_built", and "audio_opened" (after
+  // the first frame, from the thread that opens the sound device).
   virtual void reached(const char* /*step*/) {}
   // Called with every block on its way to the sound device, on the device's own thread;
   // empty for none.

@@ -8,10 +8,15 @@ button, then circle the pointer over the play area. Start-up runs alternate the 
 and the game. CPU comes from /proc/<pid>/stat, peak memory from /proc/<pid>/status (VmHWM),
 and the rest (timer ticks, frames, loop turns, first frame and sound, pointer latency) from
 the report each program writes to $ZA_BENCH_REPORT when it ends. Figures are given as the
-median and the minimum over the rounds. Python 3 standard library only.
+median and the minimum over the rounds. The first pixels are read straight from the X server's
+screen in shared memory (Xvfb -shmem). Each start-up runs on every sound server at hand: SDL's
+disk driver, PulseAudio on a null sink and PipeWire (the end-to-end rig's servers,
+tests/e2e/soundserver.py); the long runs play through the first real one. Python 3 and the
+rig's modules.
 """
 
 import argparse
+import ctypes
 import datetime
 import json
 import math
@@ -19,10 +24,15 @@ import os
 import platform
 import signal
 import statistics
+import struct
 import subprocess
 import sys
 import tempfile
+import threading
 import time
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+import soundserver  # noqa: E402  (the end-to-end rig's PulseAudio and PipeWire on null sinks)
 
 CLK_TCK = os.sysconf("SC_CLK_TCK")
 OUTSIDE = (2040, 1530)  # a pointer resting off the window (the screen is 2048 x 1536)
@@ -83,8 +93,10 @@ class Xvfb:
                 break
         else:
             sys.exit("no free X display number")
-        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "2048x1536x24", "-nolisten", "tcp"],
-                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # A white root (nothing drawn yet) and the screen in shared memory, where the first
+        # pixels a program puts on it can be seen without asking the server.
+        self.proc = subprocess.Popen(["Xvfb", self.display, "-screen", "0", "2048x1536x24", "-nolisten", "tcp",
+                                      "-shmem", "-wr"], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         socket = f"/tmp/.X11-unix/X{self.display[1:]}"
         deadline = now() + 10e9
         while not os.path.exists(socket):
@@ -92,6 +104,7 @@ class Xvfb:
                 sys.exit("Xvfb did not start")
             time.sleep(0.05)
         time.sleep(0.3)
+        self.screen = SharedScreen(self.proc.pid)
 
     def xdotool(self, *args):
         subprocess.run(["xdotool", *map(str, args)], env={**os.environ, "DISPLAY": self.display}, check=True)
@@ -116,6 +129,112 @@ class Xvfb:
         self.proc.wait()
 
 
+class SharedScreen:
+    """Xvfb's screen in the shared-memory segment it keeps it in (Xvfb -shmem): an XWD dump,
+    header first (big-endian words: header size, ..., bits per pixel at word 11, bytes per line
+    at 12, colour count at 19), pixels after the header and the colour table."""
+
+    def __init__(self, server_pid):
+        self.base = None
+        segment = None
+        for _ in range(50):
+            segment = self._segment_of(server_pid)
+            if segment:
+                break
+            time.sleep(0.1)
+        if segment is None:
+            sys.exit("Xvfb keeps no screen in shared memory (it needs -shmem)")
+        libc = ctypes.CDLL(None, use_errno=True)
+        libc.shmat.argtypes = [ctypes.c_int, ctypes.c_void_p, ctypes.c_int]
+        libc.shmat.restype = ctypes.c_void_p
+        address = libc.shmat(segment[0], None, 0o10000)  # SHM_RDONLY
+        if address in (None, ctypes.c_void_p(-1).value):
+            sys.exit("cannot attach Xvfb's screen")
+        words = struct.unpack(">25I", ctypes.string_at(address, 100))
+        self.stride, colours = words[12], words[19]
+        self.base = address + words[0] + 12 * colours
+
+    @staticmethod
+    def _segment_of(pid):
+        best = None
+        with open("/proc/sysvipc/shm") as table:
+            head = table.readline().split()
+            for line in table:
+                row = dict(zip(head, line.split()))
+                if int(row["cpid"]) == pid and (best is None or int(row["size"]) > best[1]):
+                    best = (int(row["shmid"]), int(row["size"]))
+        return best
+
+    def rows(self, w, h, step=8):
+        """Every step-th row of the rectangle (0, 0, w, h), as one bytes object."""
+        return b"".join(ctypes.string_at(self.base + y * self.stride, 4 * w) for y in range(0, h, step))
+
+
+class FirstPixels(threading.Thread):
+    """Watches the top-left 640 x 460 of the screen from just before a program starts and
+    notes the moment (CLOCK_MONOTONIC ns) the first of its pixels differ from what was there."""
+
+    def __init__(self, screen):
+        super().__init__(daemon=True)
+        self.screen, self.before, self.at_ns, self.stopping = screen, screen.rows(640, 460), 0, False
+        self.start()
+
+    def run(self):
+        while not self.stopping:
+            t = now()
+            if self.screen.rows(640, 460) != self.before:
+                self.at_ns = t
+                return
+            time.sleep(0.0005)
+
+    def stop(self):
+        self.stopping = True
+        self.join()
+        return self.at_ns
+
+
+class Sound:
+    """Where the programs' sound goes: SDL's disk driver, or a sound server of the end-to-end
+    rig's on a null sink ("pulse", "pipewire"), heard by nobody (its recording goes to
+    /dev/shm and is thrown away)."""
+
+    def __init__(self, kind, work):
+        self.kind, self.server, self.recording = kind, None, None
+        if kind != "disk":
+            self.recording = os.path.join("/dev/shm" if os.path.isdir("/dev/shm") else work,
+                                          f"za-bench-{os.getpid()}-{kind}.raw")
+            self.server = soundserver.SERVERS[kind](os.path.join(work, kind), self.recording)
+
+    def env(self, recording):
+        if self.server is None:
+            return {"SDL_AUDIODRIVER": "disk", "SDL_DISKAUDIOFILE": recording}
+        return self.server.env()
+
+    def forget(self):
+        """Drops what the null sink recorded so far (the recorder writes on into a sparse file)."""
+        if self.recording and os.path.exists(self.recording):
+            os.truncate(self.recording, 0)
+
+    def close(self):
+        if self.server is not None:
+            self.server.close()
+            if os.path.exists(self.recording):
+                os.remove(self.recording)
+
+
+def sound_kinds(wanted):
+    """The sound servers of --sound that this machine has."""
+    have = {"disk": True, "pulse": not soundserver.missing(), "pipewire": not soundserver.missing_pipewire()}
+    out = [k for k in wanted if have.get(k)]
+    for k in wanted:
+        if not have.get(k):
+            print(f"no {k} sound server here: its runs are left out", flush=True)
+    return out
+
+
+SOUND_TITLES = {"disk": "SDL's disk driver", "pulse": "PulseAudio (null sink)", "pipewire": "PipeWire (null sink)"}
+
+
 class Program:
     def __init__(self, name, exe, cwd, args=(), layout="small"):
         self.name, self.exe, self.cwd, self.args, self.layout = name, exe, cwd, list(args), LAYOUTS[layout]
@@ -133,21 +252,22 @@ class Saved:
         self.t0, self.peak_rss_kib, self.samples = saved["t0"], saved["peak_rss_kib"], saved["samples"]
         self.won, self.games = saved["won"], saved["games"]
         self.load = saved.get("load", [])
+        self.first_pixels_ns = saved.get("first_pixels_ns", 0)
 
 
 class Run:
     """One program running under the driver, with its report file."""
 
-    def __init__(self, program, xvfb, work, tag):
+    def __init__(self, program, xvfb, work, tag, sound):
         self.program, self.xvfb = program, xvfb
         self.report_file = os.path.join(work, f"{program.name}-{tag}.json")
         env = {k: v for k, v in os.environ.items() if not k.startswith(("SDL_", "ZA_"))}
         # The disk driver's recording goes to memory where it can: a real sound device writes no file.
         self.recording = os.path.join("/dev/shm" if os.path.isdir("/dev/shm") else work, f"za-bench-{os.getpid()}-{program.name}-{tag}.raw")
-        env.update(DISPLAY=xvfb.display, SDL_VIDEODRIVER="x11", SDL_AUDIODRIVER="disk",
-                   SDL_DISKAUDIOFILE=self.recording, ZA_BENCH_REPORT=self.report_file)
+        env.update(DISPLAY=xvfb.display, SDL_VIDEODRIVER="x11", ZA_BENCH_REPORT=self.report_file, **sound.env(self.recording))
         xvfb.xdotool("mousemove", *OUTSIDE)
         self.load = [os.getloadavg()[0]]
+        self.first_pixels = FirstPixels(xvfb.screen)
         self.t0 = now()
         self.proc = subprocess.Popen([program.exe, *program.args], cwd=program.cwd, env=env,
                                      stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -194,6 +314,7 @@ class Run:
         return bool(shot and shot["playing"])
 
     def finish(self):
+        self.first_pixels_ns = self.first_pixels.stop()
         self.peak_rss_kib = status_kib(self.proc.pid, "VmHWM")
         self.load.append(os.getloadavg()[0])
         self.proc.send_signal(signal.SIGTERM)
@@ -208,14 +329,15 @@ class Run:
             self.report = json.load(f)
         with open(os.path.splitext(self.report_file)[0] + ".samples.json", "w") as f:
             json.dump({"t0": self.t0, "peak_rss_kib": self.peak_rss_kib, "samples": self.samples,
-                       "won": getattr(self, "won", None), "games": getattr(self, "games", 0), "load": self.load}, f)
+                       "won": getattr(self, "won", None), "games": getattr(self, "games", 0), "load": self.load,
+                       "first_pixels_ns": self.first_pixels_ns}, f)
         return self
 
 
-def long_run(program, xvfb, work, tag, args):
+def long_run(program, xvfb, work, tag, args, sound):
     """Rest after the briefing, then games with the pointer circling until one lasts long enough
     for the play window: the first game to outlive the second enemy's arrival by a minute."""
-    r = Run(program, xvfb, work, tag)
+    r = Run(program, xvfb, work, tag, sound)
     sleep_until(r.t0 + 12e9)  # the briefing shows 10 s after start
     r.sample("rest_start")
     sleep_until(r.samples[-1]["t"] + args.rest_seconds * 1e9)
@@ -255,10 +377,13 @@ def long_run(program, xvfb, work, tag, args):
     return r.finish()
 
 
-def startup_run(program, xvfb, work, tag):
-    r = Run(program, xvfb, work, tag)
+def startup_run(program, xvfb, work, tag, sound):
+    r = Run(program, xvfb, work, tag, sound)
     time.sleep(1.5)
-    return r.finish()
+    r.finish()
+    sound.forget()
+    time.sleep(0.3)  # the window's place is white again before the next one starts
+    return r
 
 
 # ---- analysis ----
@@ -321,10 +446,10 @@ def timer_counts(run):
 
 def startup_figures(runs):
     def ms(run, key):
-        v = run.report[key]
+        v = run.first_pixels_ns if key == "first_pixels_ns" else run.report[key]
         return (v - run.t0) / 1e6 if v else float("nan")
     fig = {}
-    for key in ("main_ns", "first_present_ns", "first_sound_ns"):
+    for key in ("main_ns", "first_present_ns", "first_pixels_ns", "first_sound_ns"):
         values = [ms(r, key) for r in runs]
         fig[key] = {"median": statistics.median(values), "min": min(values), "max": max(values), "all": values}
     marks = {}
@@ -385,15 +510,19 @@ def analyse(rounds, starts, bench_json):
         "play": ratio("game", "cpu_play", "floor", "cpu_play"),
         "big": ratio("game_big", "cpu_play", "game", "cpu_play"),
         "mem": spread([(rnd["game"]["peak_rss_kib"] - rnd["game"]["decoded_sound_kib"]) / rnd["quiet"]["peak_rss_kib"] for rnd in res["rounds"]]),
+        # All of it, the decoded sound included, against the window that plays the same music.
+        "mem_all": spread([rnd["game"]["peak_rss_kib"] / rnd["quiet"]["peak_rss_kib"] for rnd in res["rounds"]]),
         # The same with the window's own decoded music taken away too: both without their sound.
         "mem_both": spread([(rnd["game"]["peak_rss_kib"] - rnd["game"]["decoded_sound_kib"]) /
                             (rnd["quiet"]["peak_rss_kib"] - rnd["quiet"]["decoded_sound_kib"]) for rnd in res["rounds"]]),
     }
     res["figures"] = {f"{n}.{k}": v for (n, k), v in fig.items()}
-    res["startup"] = {n: startup_figures(starts[n]) for n in starts}
-    ff = [g["first_present_ns"] for g in [res["startup"]["game"]]][0]
-    fq = res["startup"]["quiet"]["first_present_ns"]
-    res["ratios"]["first_frame"] = {"median": ff["median"] / fq["median"], "min": ff["min"] / fq["min"]}
+    res["startup"] = {k: {n: startup_figures(runs) for n, runs in by_name.items()} for k, by_name in starts.items()}
+    for k, st in res["startup"].items():
+        for key, name in (("first_present_ns", "first_frame"), ("first_pixels_ns", "first_pixels"), ("first_sound_ns", "first_sound")):
+            g, q = st["game"][key], st["quiet"][key]
+            res["ratios"][f"{name}.{k}"] = {"median": g["median"] / q["median"], "min": g["min"] / q["min"],
+                                            "late_ms": g["median"] - q["median"]}
     worst_timer = []
     for rnd in res["rounds"]:
         for t in rnd["game"]["timers"].values():
@@ -407,7 +536,25 @@ def analyse(rounds, starts, bench_json):
 def verdicts(res):
     r, f = res["ratios"], res["figures"]
     longest = max(f["game.longest_turn"]["all"] + f["game_big.longest_turn"]["all"], default=float("nan"))
-    return [
+    starting = []
+    for k in res["startup"]:
+        st = res["startup"][k]
+        px, snd = r[f"first_pixels.{k}"], r[f"first_sound.{k}"]
+        if k != "disk":
+            starting.append((f"First pixels on screen with {SOUND_TITLES[k]}: ≤ 1.2 × the minimal window", px["median"] <= 1.2,
+                             f"{px['median']:.2f} × (min {px['min']:.2f}); game {st['game']['first_pixels_ns']['median']:.0f} ms, "
+                             f"window {st['quiet']['first_pixels_ns']['median']:.0f} ms"))
+            starting.append((f"First audible sample with {SOUND_TITLES[k]}: no later than the minimal window's", snd["median"] <= 1.0,
+                             f"game {st['game']['first_sound_ns']['median']:.0f} ms, window {st['quiet']['first_sound_ns']['median']:.0f} ms"))
+    disk = res["startup"].get("disk")
+    if disk:
+        ff = r["first_frame.disk"]
+        starting.append(("First frame presented (disk driver): ≤ 1.5 × the minimal window", ff["median"] <= 1.5,
+                         f"{ff['median']:.2f} × (min {ff['min']:.2f}); game {disk['game']['first_present_ns']['median']:.0f} ms, "
+                         f"window {disk['quiet']['first_present_ns']['median']:.0f} ms"))
+    if not res["rounds"]:  # start-ups only (--rounds 0)
+        return starting
+    return starting + [
         ("Rest: ≤ 1.2 × the minimal window playing the same music", r["rest"]["median"] <= 1.2,
          f"{r['rest']['median']:.2f} × (min {r['rest']['min']:.2f}); game {f['game.cpu_rest']['median']:.2f} %, "
          f"window with music {f['quiet.cpu_rest']['median']:.2f} %"),
@@ -416,9 +563,6 @@ def verdicts(res):
          f"floor {f['floor.cpu_play']['median']:.2f} %"),
         ("Play at 1920 × 1380: ≤ 1.5 × the game at 640 × 460", r["big"]["median"] <= 1.5,
          f"{r['big']['median']:.2f} × (min {r['big']['min']:.2f}); {f['game_big.cpu_play']['median']:.2f} %"),
-        ("First frame: ≤ 1.5 × the minimal window", r["first_frame"]["median"] <= 1.5,
-         f"{r['first_frame']['median']:.2f} × (min {r['first_frame']['min']:.2f}); game "
-         f"{res['startup']['game']['first_present_ns']['median']:.0f} ms, window {res['startup']['quiet']['first_present_ns']['median']:.0f} ms"),
         ("Longest loop turn ≤ 20 ms", longest <= 20, f"{longest:.1f} ms (game's runs at both sizes, whole runs)"),
         ("Timers: every count within 0.3 % over the play window", res["worst_timer_percent"] <= 0.3,
          f"worst {res['worst_timer_percent']:.3f} %"),
@@ -428,6 +572,9 @@ def verdicts(res):
         ("Memory, both without their decoded sound: ≤ 1.5 ×", r["mem_both"]["median"] <= 1.5,
          f"{r['mem_both']['median']:.2f} × (min {r['mem_both']['min']:.2f}); {f['game.mem_less_sound']['median']:.1f} MiB against "
          f"{f['quiet.mem_less_sound']['median']:.1f} MiB"),
+        ("Memory, all of it (decoded sound included): ≤ 1.5 × the minimal window with music", r["mem_all"]["median"] <= 1.5,
+         f"{r['mem_all']['median']:.2f} × (min {r['mem_all']['min']:.2f}); {f['game.mem']['median']:.1f} MiB against "
+         f"{f['quiet.mem']['median']:.1f} MiB"),
     ]
 
 
@@ -440,7 +587,8 @@ def markdown(res, args, started):
         f"load average at the start {'/'.join(f'{x:.2f}' for x in res['loadavg'])}, at the end "
         f"{'/'.join(f'{x:.2f}' for x in res['loadavg_end'])}.")
     add(f"Command: `{args.command}`; {len(res['rounds'])} rounds of long runs (rest {args.rest_seconds:.0f} s, "
-        f"play window {args.play_seconds:.0f} s after {args.lead_seconds:.0f} s of play), {args.startup_runs} start-ups each.")
+        f"play window {args.play_seconds:.0f} s after {args.lead_seconds:.0f} s of play) through {SOUND_TITLES[res['long_sound']]}, "
+        f"{args.startup_runs} start-ups of each program through each of: {', '.join(SOUND_TITLES[k] for k in res['startup'])}.")
     add("")
     add("| Goal | Met | Figure (median over rounds) |")
     add("|---|---|---|")
@@ -469,22 +617,30 @@ def markdown(res, args, started):
     row("peak resident memory (MiB)", "mem", "{:.1f}")
     row("decoded sound held (MiB)", "sound", "{:.1f}")
     row("peak RSS less the decoded sound (MiB)", "mem_less_sound", "{:.1f}")
-    st = res["startup"]
-    for key, label in (("main_ns", "exec to main (ms)"), ("first_present_ns", "exec to first frame (ms)"),
-                       ("first_sound_ns", "exec to first audible sample (ms)")):
-        add(f"| {label}, start-up runs | {st['quiet'][key]['median']:.0f} / {st['quiet'][key]['min']:.0f} | – | "
-            f"{st['game'][key]['median']:.0f} / {st['game'][key]['min']:.0f} | – |")
+    add("")
+    add("Start-up (ms after exec, median / min over the start-up runs):")
+    add("")
+    add("| Sound | Program | to main | to first present | to first pixels on screen | to first audible sample |")
+    add("|---|---|---:|---:|---:|---:|")
+    for k, st in res["startup"].items():
+        for n in ("quiet", "game"):
+            add(f"| {SOUND_TITLES[k]} | {TITLES[n]} | " + " | ".join(
+                f"{st[n][key]['median']:.0f} / {st[n][key]['min']:.0f}"
+                for key in ("main_ns", "first_present_ns", "first_pixels_ns", "first_sound_ns")) + " |")
     add("")
     add("Load average (1 min) at the start and end of each run, in run order:")
     add("")
     for i, rnd in enumerate(res["rounds"]):
         add(f"- round {i + 1}: " + ", ".join(f"{TITLES[n]} {rnd[n]['load'][0]:.2f} → {rnd[n]['load'][-1]:.2f}" for n in NAMES if n in rnd))
     add("")
-    add("First frame per start-up run (ms): game " + ", ".join(f"{x:.0f}" for x in st["game"]["first_present_ns"]["all"]) +
-        "; minimal window " + ", ".join(f"{x:.0f}" for x in st["quiet"]["first_present_ns"]["all"]) + ".")
-    if st["game"]["marks"]:
+    for k, st in res["startup"].items():
+        add(f"First pixels per start-up run with {SOUND_TITLES[k]} (ms): game " +
+            ", ".join(f"{x:.0f}" for x in st["game"]["first_pixels_ns"]["all"]) +
+            "; minimal window " + ", ".join(f"{x:.0f}" for x in st["quiet"]["first_pixels_ns"]["all"]) + ".")
+        if st["game"]["marks"]:
+            add(f"Game start-up steps with {SOUND_TITLES[k]} (median ms after exec): " +
+                ", ".join(f"{m} {v:.0f}" for m, v in sorted(st["game"]["marks"].items(), key=lambda kv: kv[1])) + ".")
         add("")
-        add("Game start-up steps (median ms after exec): " + ", ".join(f"{k} {v:.0f}" for k, v in st["game"]["marks"].items()) + ".")
     add("")
     add("Timers of the game at 640 × 460 over the play window (each round):")
     add("")
@@ -526,6 +682,9 @@ def main():
     ap.add_argument("--lead-seconds", type=float, default=30, help="play before the timer window, so both enemies are out")
     ap.add_argument("--play-seconds", type=float, default=60)
     ap.add_argument("--startup-runs", type=int, default=7)
+    ap.add_argument("--sound", default="disk,pulse,pipewire",
+                    help="where the start-ups play (disk, pulse, pipewire; those this machine lacks are left out)")
+    ap.add_argument("--long-sound", help="where the long runs play (default: the first real sound server of --sound)")
     ap.add_argument("--out", help="Markdown results (default: <build>/bench-results.md)")
     ap.add_argument("--command", default="bench/run.sh")
     ap.add_argument("--reanalyse", metavar="WORK", help="only analyse the files a past run left in WORK")
@@ -543,12 +702,19 @@ def main():
         with open(os.path.join(work, "meta.json")) as f:
             meta = json.load(f)
         started, loadavg, rounds_done = datetime.datetime.fromisoformat(meta["started"]), meta["loadavg"], meta["rounds"]
-        starts = {n: [Saved(work, n, f"start{i}") for i in range(args.startup_runs)] for n in ("quiet", "game")}
+        args.long_sound = meta["long_sound"]
+        starts = {k: {n: [Saved(work, n, f"{k}-start{i}") for i in range(args.startup_runs)] for n in ("quiet", "game")}
+                  for k in meta["sounds"]}
         rounds = [{n: saved(work, n, f"long{i}") for n in NAMES} for i in range(rounds_done)]
     else:
         work = tempfile.mkdtemp(prefix="za-bench-")
+        sounds = sound_kinds(args.sound.split(","))
+        if not args.long_sound:
+            args.long_sound = next((k for k in sounds if k != "disk"), "disk")
         with open(os.path.join(work, "meta.json"), "w") as f:
-            json.dump({"started": started.isoformat(), "loadavg": loadavg, "rounds": args.rounds}, f)
+            json.dump({"started": started.isoformat(), "loadavg": loadavg, "rounds": args.rounds, "sounds": sounds,
+                       "long_sound": args.long_sound}, f)
+        args.sounds = sounds
         starts, rounds = measure(args, programs, work)
     finish(args, build, rounds, starts, started, loadavg, work)
 
@@ -562,20 +728,33 @@ def saved(work, name, tag):
 def measure(args, programs, work):
     xvfb = Xvfb()
     try:
-        starts = {"game": [], "quiet": []}
-        for i in range(args.startup_runs):
-            for name in ("quiet", "game"):
-                starts[name].append(startup_run(programs[name], xvfb, work, f"start{i}"))
-                print(f"start-up {name} #{i + 1}: first frame "
-                      f"{(starts[name][-1].report['first_present_ns'] - starts[name][-1].t0) / 1e6:.0f} ms", flush=True)
+        starts = {}
+        for k in args.sounds:
+            sound = Sound(k, work)
+            try:
+                starts[k] = {"game": [], "quiet": []}
+                for i in range(args.startup_runs):
+                    for name in ("quiet", "game"):
+                        r = startup_run(programs[name], xvfb, work, f"{k}-start{i}", sound)
+                        starts[k][name].append(r)
+                        print(f"start-up {k} {name} #{i + 1}: first pixels {(r.first_pixels_ns - r.t0) / 1e6:.0f} ms, "
+                              f"first sound {(r.report['first_sound_ns'] - r.t0) / 1e6:.0f} ms", flush=True)
+            finally:
+                sound.close()
         rounds = []
-        for i in range(args.rounds):
-            rnd = {}
-            for name in NAMES:
-                print(f"round {i + 1}, long run: {name} (load {os.getloadavg()[0]:.2f})", flush=True)
-                rnd[name] = long_run(programs[name], xvfb, work, f"long{i}", args)
-                rnd[name].program_name = name
-            rounds.append(rnd)
+        sound = Sound(args.long_sound, work) if args.rounds else None
+        try:
+            for i in range(args.rounds):
+                rnd = {}
+                for name in NAMES:
+                    print(f"round {i + 1}, long run: {name} (load {os.getloadavg()[0]:.2f})", flush=True)
+                    rnd[name] = long_run(programs[name], xvfb, work, f"long{i}", args, sound)
+                    sound.forget()
+                    rnd[name].program_name = name
+                rounds.append(rnd)
+        finally:
+            if sound:
+                sound.close()
     finally:
         xvfb.stop()
     return starts, rounds
@@ -590,6 +769,7 @@ def finish(args, build, rounds, starts, started, loadavg, work):
         bench_json = json.loads(out.stdout)
         bench_json["benchmarks"] = [b for b in bench_json["benchmarks"] if b.get("aggregate_name") == "median"]
     res = analyse(rounds, starts, bench_json)
+    res["long_sound"] = args.long_sound
     res["loadavg"] = loadavg
     res["loadavg_end"] = os.getloadavg()
     text = markdown(res, args, started)

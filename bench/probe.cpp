@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +46,7 @@ struct TimerWatch {
 struct Probe::State {
   std::string path;
   std::int64_t main_ns = mono_ns();
+  std::mutex marks_lock;
   std::vector<std::pair<std::string, std::int64_t>> marks;
   std::int64_t first_present_ns = 0;
   std::int64_t first_play_ns = 0;
@@ -159,7 +161,10 @@ class ProbeLoader final : public scene::SoundLoader {
     const std::int64_t start = mono_ns();
     auto pcm = inner_.load(file);
     s_.loading_ns += mono_ns() - start;
-    if (pcm) s_.decoded_bytes += static_cast<std::int64_t>(pcm->samples.size() * sizeof(std::int16_t));
+    // A streamed track counts the most it holds at once.
+    if (pcm)
+      s_.decoded_bytes += static_cast<std::int64_t>(pcm->stream ? pcm->stream->most_bytes()
+                                                                : pcm->samples.size() * sizeof(std::int16_t));
     return pcm;
   }
 
@@ -281,6 +286,7 @@ Probe::Probe() : s_(std::make_unique<State>()) {
 Probe::~Probe() = default;
 
 void Probe::reached(const char* step) {
+  const std::lock_guard hold(s_->marks_lock);  // the sound device opens on a thread of its own
   if (!s_->path.empty()) s_->marks.emplace_back(step, mono_ns());
 }
 
@@ -338,7 +344,10 @@ void Probe::ended(scene::Form&) {
   State& s = *s_;
   if (snapshot_requested()) s.snapshots.push_back(s.snapshot_json());  // asked for just before the end
   Json marks;
-  for (const auto& [step, ns] : s.marks) marks.num(step, ns);
+  {
+    const std::lock_guard hold(s.marks_lock);
+    for (const auto& [step, ns] : s.marks) marks.num(step, ns);
+  }
   Json timers;
   for (const TimerWatch& w : s.timers) {
     Json t;

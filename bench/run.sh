@@ -16,4 +16,10 @@ done
 "$repo/tools/install-deps.sh" test
 cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE="$type" -DZA_BENCH=ON >/dev/null
 cmake --build "$build" --target Zorvan_Attack_bench za_sdl_floor za_paint_benchmark -j2
-exec python3 "$repo/bench/measure.py" --build "$build" --build-type "$type" --command "bench/run.sh --type $type${*:+ $*}" "$@"
+# The sound servers come from the end-to-end rig, whose modules need numpy: take the first
+# python3 that has it (Debian's has python3-numpy).
+python=python3
+for candidate in python3 /usr/bin/python3; do
+  if "$candidate" -c 'import numpy' 2>/dev/null; then python=$candidate; break; fi
+done
+exec "$python" "$repo/bench/measure.py" --build "$build" --build-type "$type" --command "bench/run.sh --type $type${*:+ $*}" "$@"

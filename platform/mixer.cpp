@@ -23,20 +23,19 @@ double ramp(std::uint32_t k) {
   return 0.5 - 0.5 * std::cos(std::numbers::pi * k / Mixer::kRampFrames);
 }
 
-// Adds frames [at, at + n) of `track`, as far as they are written, to `sum`, each at the level
-// `gain(i)` gives for the i-th frame of this block.
+// Adds frames [at, at + n) of `track`, as far as they may be played now, to `sum`, each at the
+// level `gain(i)` gives for the i-th frame of this block.
 template <class Gain>
 bool add(std::vector<std::int32_t>& sum, const Pcm& track, std::size_t at, std::size_t n, Gain gain) {
-  const std::size_t ready = track.frames_ready();
-  if (at >= ready) return false;
-  n = std::min(n, ready - at);
-  const std::int16_t* from = track.samples.data() + at * 2;
-  for (std::size_t i = 0; i < n; ++i) {
-    const double g = gain(i);
-    sum[2 * i] += static_cast<std::int32_t>(std::lround(from[2 * i] * g));
-    sum[2 * i + 1] += static_cast<std::int32_t>(std::lround(from[2 * i + 1] * g));
-  }
-  return true;
+  std::size_t i = 0;
+  const std::size_t added = track.read(at, n, [&](const std::int16_t* from, std::size_t k) {
+    for (std::size_t j = 0; j < k; ++j, ++i) {
+      const double g = gain(i);
+      sum[2 * i] += static_cast<std::int32_t>(std::lround(from[2 * j] * g));
+      sum[2 * i + 1] += static_cast<std::int32_t>(std::lround(from[2 * j + 1] * g));
+    }
+  });
+  return added > 0;
 }
 
 }  // namespace
@@ -64,6 +63,7 @@ void Mixer::play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_f
     replace(voice, {});
     return;
   }
+  if (track->stream) track->stream->reading(from_frame);  // the decoder starts there before the first block
   replace(voice, {std::move(track), from_frame, from_frame == 0 ? kRampFrames : 0});
 }
 
@@ -74,18 +74,19 @@ void Mixer::stop(int voice) {
 
 bool Mixer::sound(Voice& v, std::size_t frames) {
   if (!v.track) return false;
+  if (v.track->stream && v.at < v.track->frames()) v.track->stream->reading(v.at);
   bool sounded = false;
-  const std::size_t ready = v.track->frames_ready();
   if (v.faded_in < kRampFrames) {
     sounded = add(sum_, *v.track, v.at, frames, [&](std::size_t i) {
       return ramp(v.faded_in + static_cast<std::uint32_t>(std::min<std::size_t>(i, kRampFrames)));
     });
     v.faded_in = static_cast<std::uint32_t>(std::min<std::size_t>(kRampFrames, v.faded_in + frames));
-  } else if (v.at < ready) {
-    const std::size_t n = std::min(frames, ready - v.at);
-    const std::int16_t* from = v.track->samples.data() + v.at * 2;
-    for (std::size_t i = 0; i < n * 2; ++i) sum_[i] += from[i];
-    sounded = true;
+  } else {
+    std::int32_t* to = sum_.data();
+    sounded = v.track->read(v.at, frames, [&](const std::int16_t* from, std::size_t k) {
+      for (std::size_t i = 0; i < k * 2; ++i) to[i] += from[i];
+      to += k * 2;
+    }) > 0;
   }
   v.at = std::min(v.at + frames, v.track->frames());  // a finished voice lets go at the next play or stop
   return sounded;

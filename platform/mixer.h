@@ -7,9 +7,11 @@
 // or replaced while it sounds fades out, each over kRampFrames, so no cut leaves a step in the
 // wave; only the level ramps, and a voice started at frame p still sounds frame p + n n frames
 // later. A voice that starts at 0 or runs to its track's end is left as written.
-// A voice reads only the frames of its track that are written so far (Pcm::frames_ready) and
-// sounds silence past them, keeping its time. Plain C++ with no device behind it: the sound
-// device calls mix() from its own thread, and tests call it directly.
+// A voice reads only the frames of its track that may be played now (Pcm::read: written so far,
+// or decoded in a streamed track's chunks) and sounds silence past them, keeping its time; a
+// voice on a streamed track tells the stream where it reads, so it decodes ahead of it. Plain
+// C++ with no device behind it: the sound device calls mix() from its own thread, and tests
+// call it directly.
 // Limits: tracks must already be 44.1 kHz signed 16-bit stereo, as the sound loader makes them.
 #pragma once
 

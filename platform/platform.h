@@ -131,7 +131,30 @@ struct UnfilledAllocator : std::allocator<T> {
   }
 };
 
-// Decoded sound: interleaved signed 16-bit samples.
+// One piece of a streamed track: interleaved stereo samples, a whole number of frames.
+struct PcmChunk {
+  std::vector<std::int16_t, UnfilledAllocator<std::int16_t>> samples;
+  std::size_t frames() const { return samples.size() / 2; }
+};
+
+// A long track decoded ahead of the voice that plays it, a chunk at a time, so only a few
+// seconds of it are held at once. Called from the sound device's thread: chunk() and reading()
+// never wait for decoding.
+class PcmStream {
+ public:
+  virtual ~PcmStream() = default;
+  // Frames in every chunk but the last.
+  virtual std::size_t chunk_frames() const = 0;
+  // Chunk `index` (frames from index × chunk_frames() on), or null if it is not decoded now.
+  virtual std::shared_ptr<const PcmChunk> chunk(std::size_t index) = 0;
+  // A voice plays from frame `at` on: the frames from there are decoded next.
+  virtual void reading(std::size_t at) = 0;
+  // The most decoded sound the stream holds at once, and what it holds now, in bytes.
+  virtual std::size_t most_bytes() const = 0;
+  virtual std::size_t held_bytes() = 0;
+};
+
+// Decoded sound: interleaved signed 16-bit samples, held whole or streamed.
 struct Pcm {
   int rate = 44100;
   int channels = 2;
@@ -139,8 +162,14 @@ struct Pcm {
   // A track still being decoded front to back counts here the frames written so far, which are
   // final; without a count the whole track is there.
   std::shared_ptr<std::atomic<std::size_t>> written;
+  // A streamed track (stereo only) holds no samples of its own: its chunks come from here.
+  std::shared_ptr<PcmStream> stream;
+  std::size_t streamed_frames = 0;
 
-  std::size_t frames() const { return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0; }
+  std::size_t frames() const {
+    if (stream) return streamed_frames;
+    return channels > 0 ? samples.size() / static_cast<std::size_t>(channels) : 0;
+  }
   // The frames that may be played now; a voice that reaches further sounds silence there.
   std::size_t frames_ready() const {
     return written ? std::min(frames(), written->load(std::memory_order_acquire)) : frames();
@@ -149,6 +178,32 @@ struct Pcm {
     return rate > 0 ? static_cast<std::uint32_t>((static_cast<std::uint64_t>(frames()) * 1000) /
                                                  static_cast<std::uint64_t>(rate))
                     : 0;
+  }
+  // Hands `use(samples, count)` the stereo frames [at, at + n) that may be played now, in
+  // contiguous runs from `at` on, up to the first one that may not; returns how many it handed.
+  template <class Use>
+  std::size_t read(std::size_t at, std::size_t n, Use use) const {
+    if (at >= frames()) return 0;
+    n = std::min(n, frames() - at);
+    if (!stream) {
+      const std::size_t ready = frames_ready();
+      if (at >= ready) return 0;
+      n = std::min(n, ready - at);
+      use(samples.data() + at * 2, n);
+      return n;
+    }
+    const std::size_t per_chunk = stream->chunk_frames();
+    std::size_t done = 0;
+    while (done < n) {
+      const std::size_t f = at + done;
+      const std::shared_ptr<const PcmChunk> c = stream->chunk(f / per_chunk);
+      const std::size_t offset = f % per_chunk;
+      if (!c || offset >= c->frames()) break;
+      const std::size_t k = std::min(n - done, c->frames() - offset);
+      use(c->samples.data() + offset * 2, k);
+      done += k;
+    }
+    return done;
   }
 };
 

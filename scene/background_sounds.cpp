@@ -10,8 +10,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -51,7 +53,173 @@ std::size_t measure(const std::filesystem::path& file) {
 
 }  // namespace
 
-BackgroundSounds::BackgroundSounds() : worker_([this] { work(); }) {}
+// A long track's chunks: the head (the first head_chunks, kept from the start on) and, beside
+// it, the chunk the voice reads, those ahead of it and a few it read last. The worker decodes
+// them with one decoder that reads the file front to back, opened again from the start when a
+// voice goes back past it; chunks it passes on the way that nobody wants are dropped.
+class StreamedTrack final : public platform::PcmStream {
+ public:
+  StreamedTrack(std::filesystem::path file, std::size_t frames, const BackgroundSounds::Streaming& shape,
+                std::condition_variable* wake)
+      : file_(std::move(file)), frames_(frames), shape_(shape), wake_(wake) {}
+
+  std::size_t chunk_frames() const override { return shape_.chunk_frames; }
+
+  std::shared_ptr<const platform::PcmChunk> chunk(std::size_t index) override {
+    const std::lock_guard hold(table_lock_);
+    const auto it = table_.find(index);
+    if (it == table_.end()) return nullptr;
+    it->second.used = ++uses_;
+    return it->second.chunk;
+  }
+
+  void reading(std::size_t at) override {
+    const std::size_t index = at / shape_.chunk_frames;
+    if (reading_.exchange(index, std::memory_order_relaxed) == index) return;
+    const std::lock_guard hold(wake_lock_);
+    if (wake_ != nullptr) wake_->notify_all();
+  }
+
+  std::size_t most_bytes() const override {
+    return std::min(chunks(), shape_.head_chunks + kept_besides_head()) * shape_.chunk_frames * 2 *
+           sizeof(std::int16_t);
+  }
+
+  std::size_t held_bytes() override {
+    const std::lock_guard hold(table_lock_);
+    std::size_t bytes = 0;
+    for (const auto& [i, held] : table_) bytes += held.chunk->samples.size() * sizeof(std::int16_t);
+    return bytes;
+  }
+
+  // The loader is going: no more wake-ups for its worker.
+  void detach() {
+    const std::lock_guard hold(wake_lock_);
+    wake_ = nullptr;
+  }
+
+  // The chunk to decode next, or none while all that are wanted are held: the one the voice
+  // reads and those ahead of it first, then the head.
+  std::optional<std::size_t> wanted() {
+    const std::size_t from = reading_.load(std::memory_order_relaxed);
+    const std::lock_guard hold(table_lock_);
+    for (std::size_t i = from; i <= from + shape_.ahead_chunks && i < chunks(); ++i)
+      if (!table_.contains(i)) return i;
+    for (std::size_t i = 0; i < std::min(shape_.head_chunks, chunks()); ++i)
+      if (!table_.contains(i)) return i;
+    return std::nullopt;
+  }
+
+  // Decodes chunk `index`, reading on from where the decoder is or from the start again;
+  // gives up early once `stopped` says so. On the worker's thread.
+  void decode(std::size_t index, const std::function<bool()>& stopped) {
+    const std::size_t first = index * shape_.chunk_frames;
+    if (!decoder_ || decoded_to_ > first) {
+      decoder_.reset();
+      decoded_to_ = 0;
+      ended_ = false;
+      try {
+        decoder_.emplace(file_);
+      } catch (const SoundError&) {
+        fail("cannot be decoded");
+      }
+    }
+    while (decoded_to_ < first) {
+      if (stopped()) return;
+      const std::size_t passing = decoded_to_ / shape_.chunk_frames;
+      auto passed = next_chunk();
+      if (is_wanted(passing)) keep(passing, std::move(passed));
+    }
+    keep(index, next_chunk());
+  }
+
+ private:
+  struct Held {
+    std::shared_ptr<const platform::PcmChunk> chunk;
+    std::uint64_t used = 0;  // when it was last read (or decoded), on the stream's own count
+  };
+
+  std::size_t chunks() const { return (frames_ + shape_.chunk_frames - 1) / shape_.chunk_frames; }
+  std::size_t kept_besides_head() const { return shape_.ahead_chunks + 2; }  // ahead, the one read, one behind
+  bool is_wanted(std::size_t index) {
+    const std::size_t from = reading_.load(std::memory_order_relaxed);
+    return index < shape_.head_chunks || (index >= from && index <= from + shape_.ahead_chunks);
+  }
+
+  void fail(const char* trouble) {
+    if (!reported_)
+      std::fprintf(stderr, "Zorvan Attack: the sound file \"%s\" %s; the rest of it stays silent\n",
+                   file_.filename().c_str(), trouble);
+    reported_ = true;
+    ended_ = true;
+  }
+
+  // The decoder's next chunk: what it decodes, and silence past where it ends or fails.
+  std::shared_ptr<platform::PcmChunk> next_chunk() {
+    const std::size_t n = std::min(shape_.chunk_frames, frames_ - decoded_to_);
+    auto c = std::make_shared<platform::PcmChunk>();
+    c->samples.resize(n * 2);  // left unfilled: every sample is written below
+    auto* bytes = reinterpret_cast<unsigned char*>(c->samples.data());
+    const std::size_t want = n * 2 * sizeof(std::int16_t);
+    std::size_t got = 0;
+    while (!ended_ && got < want) {
+      std::size_t done = 0;
+      const Mp3Decoder::Step step = decoder_->read({bytes + got, want - got}, done);
+      got += done;
+      if (step == Mp3Decoder::Step::NewFormat) {
+        const auto f = decoder_->format();
+        if (!f || f->rate != 44100 || f->channels != 2) fail("changes its sample format midway");
+      } else if (step == Mp3Decoder::Step::Done) {
+        ended_ = true;
+      } else if (step == Mp3Decoder::Step::Failed) {
+        fail(decoder_->error().c_str());
+      }
+    }
+    got -= got % (2 * sizeof(std::int16_t));
+    std::memset(bytes + got, 0, want - got);
+    decoded_to_ += n;
+    return c;
+  }
+
+  // Holds a decoded chunk, letting go of the one read longest ago beyond the head if there
+  // are too many besides it. The chunk let go is freed here, outside the table's lock.
+  void keep(std::size_t index, std::shared_ptr<const platform::PcmChunk> chunk) {
+    std::shared_ptr<const platform::PcmChunk> dropped;
+    const std::lock_guard hold(table_lock_);
+    table_[index] = {std::move(chunk), ++uses_};
+    std::size_t besides_head = 0;
+    for (const auto& [i, held] : table_) besides_head += i >= shape_.head_chunks ? 1 : 0;
+    if (besides_head <= kept_besides_head()) return;
+    auto oldest = table_.end();
+    for (auto it = table_.begin(); it != table_.end(); ++it)
+      if (it->first >= shape_.head_chunks && !is_wanted(it->first) &&
+          (oldest == table_.end() || it->second.used < oldest->second.used))
+        oldest = it;
+    if (oldest == table_.end()) return;
+    dropped = std::move(oldest->second.chunk);
+    table_.erase(oldest);
+  }
+
+  const std::filesystem::path file_;
+  const std::size_t frames_;
+  const BackgroundSounds::Streaming shape_;
+  std::atomic<std::size_t> reading_{0};  // the chunk the voice reads
+
+  std::mutex table_lock_;  // between the worker and the sound device's thread
+  std::map<std::size_t, Held> table_;
+  std::uint64_t uses_ = 0;
+
+  std::mutex wake_lock_;
+  std::condition_variable* wake_;
+
+  // The worker's alone.
+  std::optional<Mp3Decoder> decoder_;
+  std::size_t decoded_to_ = 0;  // frames the decoder has handed out since it was opened
+  bool ended_ = false;
+  bool reported_ = false;
+};
+
+BackgroundSounds::BackgroundSounds(Streaming streaming) : streaming_(streaming), worker_([this] { work(); }) {}
 
 BackgroundSounds::~BackgroundSounds() {
   if (measurer_.joinable()) measurer_.join();
@@ -61,6 +229,8 @@ BackgroundSounds::~BackgroundSounds() {
   }
   changed_.notify_all();
   worker_.join();
+  for (const auto& weak : streams_)
+    if (const auto s = weak.lock()) s->detach();
 }
 
 void BackgroundSounds::expect(std::span<const std::filesystem::path> files) {
@@ -94,6 +264,18 @@ std::shared_ptr<const platform::Pcm> BackgroundSounds::load(const std::filesyste
     frames = measure(file);
   }
   if (frames == 0) return std::make_shared<const platform::Pcm>(decode_mp3(read_whole_file(file, kLargestGameFile)));
+  if (frames >= streaming_.from_frames) {
+    auto pcm = std::make_shared<platform::Pcm>();
+    auto stream = std::make_shared<StreamedTrack>(file, frames, streaming_, &changed_);
+    pcm->stream = stream;
+    pcm->streamed_frames = frames;
+    {
+      const std::lock_guard hold(lock_);
+      streams_.push_back(stream);
+    }
+    changed_.notify_all();
+    return pcm;
+  }
 
   auto pcm = std::make_shared<platform::Pcm>();
   pcm->samples.resize(frames * 2);  // left unfilled: the decoder writes every frame
@@ -108,7 +290,27 @@ std::shared_ptr<const platform::Pcm> BackgroundSounds::load(const std::filesyste
 
 void BackgroundSounds::wait_until_decoded() {
   std::unique_lock hold(lock_);
-  changed_.wait(hold, [this] { return jobs_.empty() && !busy_; });
+  changed_.wait(hold, [this] { return jobs_.empty() && !busy_ && wanting() == nullptr; });
+}
+
+void BackgroundSounds::hold() {
+  const std::lock_guard hold(lock_);
+  held_ = true;
+}
+
+void BackgroundSounds::go() {
+  {
+    const std::lock_guard hold(lock_);
+    held_ = false;
+  }
+  changed_.notify_all();
+}
+
+std::shared_ptr<StreamedTrack> BackgroundSounds::wanting() {
+  std::erase_if(streams_, [](const std::weak_ptr<StreamedTrack>& s) { return s.expired(); });
+  for (const auto& weak : streams_)
+    if (auto s = weak.lock(); s && s->wanted()) return s;
+  return nullptr;
 }
 
 void BackgroundSounds::work() {
@@ -116,15 +318,35 @@ void BackgroundSounds::work() {
   // and the title theme's first notes sounded as silence.
   pthread_setname_np(pthread_self(), "za-decode");
   std::unique_lock hold(lock_);
+  const auto ready = [this] { return stopping_ || (!held_ && (!jobs_.empty() || wanting() != nullptr)); };
   for (;;) {
-    changed_.wait(hold, [this] { return stopping_ || !jobs_.empty(); });
+    // A voice that moves on to the next chunk of a streamed track wakes the worker; the
+    // second's timeout catches a wake-up that came just before the wait began.
+    if (streams_.empty())
+      changed_.wait(hold, ready);
+    else
+      changed_.wait_for(hold, std::chrono::seconds(1), ready);
     if (stopping_) return;
-    Job job = std::move(jobs_.front());
-    jobs_.pop_front();
+    if (!ready()) continue;
     busy_ = true;
-    hold.unlock();
-    decode(job);
-    hold.lock();
+    if (!jobs_.empty()) {
+      Job job = std::move(jobs_.front());
+      jobs_.pop_front();
+      hold.unlock();
+      decode(job);
+      hold.lock();
+    } else {
+      std::shared_ptr<StreamedTrack> stream = wanting();
+      const std::optional<std::size_t> index = stream ? stream->wanted() : std::nullopt;
+      hold.unlock();
+      if (index)
+        stream->decode(*index, [this] {
+          const std::lock_guard stopping(lock_);
+          return stopping_;
+        });
+      stream.reset();  // the last holder may be this thread: the track goes here, unlocked
+      hold.lock();
+    }
     busy_ = false;
     changed_.notify_all();
   }

@@ -7,6 +7,12 @@
 // A file that is missing, unreadable, not MPEG audio or longer than a game track can be still
 // fails while the window is built. Files expected ahead (expect()) are checked and measured on
 // a thread of their own while the window opens, so that scan is out of the first frame's way.
+// A long track (the in-game music) is streamed instead: its first seconds are decoded and kept,
+// so it starts and loops back to its beginning at once, and the rest is decoded a chunk at a
+// time a few seconds ahead of the voice that plays it, from the file read again front to back;
+// so it holds a few seconds of sound, not minutes. The samples are the same as decoding it
+// whole, at every chunk edge and however the voice seeks. A voice that seeks past what is
+// decoded sounds silence until the decoder catches up (a few milliseconds a second skipped).
 // Limits: a track in any format but 44.1 kHz stereo is decoded at once, as Mp3Loader
 // does; damage found only while decoding is reported on stderr and that part stays silent.
 #pragma once
@@ -18,22 +24,38 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "scene/sound_loader.h"
 
 namespace scene {
 
+class StreamedTrack;
+
 class BackgroundSounds final : public SoundLoader {
  public:
-  BackgroundSounds();
+  // Which tracks are streamed and in what pieces.
+  struct Streaming {
+    std::size_t from_frames = std::size_t{44100} * 60;  // tracks at least this long are streamed
+    std::size_t chunk_frames = 44100;                   // one second a chunk
+    std::size_t head_chunks = 3;                        // kept from the start on
+    std::size_t ahead_chunks = 3;                       // decoded ahead of the voice
+  };
+  BackgroundSounds() : BackgroundSounds(Streaming{}) {}
+  explicit BackgroundSounds(Streaming streaming);
   ~BackgroundSounds() override;  // stops decoding and waits for the thread
   BackgroundSounds(const BackgroundSounds&) = delete;
   BackgroundSounds& operator=(const BackgroundSounds&) = delete;
 
   std::shared_ptr<const platform::Pcm> load(const std::filesystem::path& file) override;
   void expect(std::span<const std::filesystem::path> files) override;
-  // Waits until every track handed out is decoded whole.
+  // Waits until every track handed out is decoded whole, and every streamed one as far ahead
+  // of its voice as it goes (not while decoding is held).
   void wait_until_decoded();
+  // Decoding waits while held: the first frame is painted before the decoder takes its share
+  // of the processor. Tracks handed out meanwhile are measured and wait their turn.
+  void hold();
+  void go();
 
  private:
   struct Job {
@@ -42,11 +64,16 @@ class BackgroundSounds final : public SoundLoader {
   };
   void work();
   void decode(Job& job);
+  // The first streamed track with a chunk to decode, or null; forgets tracks nobody holds.
+  std::shared_ptr<StreamedTrack> wanting();
 
+  Streaming streaming_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::deque<Job> jobs_;
+  std::vector<std::weak_ptr<StreamedTrack>> streams_;  // each held by its track
   bool busy_ = false;
+  bool held_ = false;
   bool stopping_ = false;
   std::thread worker_;
   // Each expected file's length in frames (0: decode it at once), or what is wrong with it;

@@ -1,9 +1,11 @@
 // libFuzzer target for the program's own way of opening a sound file: the bytes are written to
 // a file, measured while "the window is built" and then decoded behind it on the loader's
 // thread. Any bytes must either be refused with an error at once, or give a track of whole
-// 44.1 kHz stereo frames, no longer than a game track can be, that ends up written whole.
+// 44.1 kHz stereo frames, no longer than a game track can be, that ends up written whole (or,
+// streamed, can be read through chunk by chunk).
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -37,6 +39,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       __builtin_trap();
     if (pcm->frames() > std::size_t{44100} * scene::kLongestTrackSeconds) __builtin_trap();
     if (pcm->frames_ready() != pcm->frames()) __builtin_trap();
+    if (pcm->stream) {  // a long one is streamed: read it through as a voice would
+      const std::size_t step = pcm->stream->chunk_frames();
+      for (std::size_t at = 0; at < pcm->frames(); at += step) {
+        pcm->stream->reading(at);
+        sounds.wait_until_decoded();
+        std::size_t got = 0;
+        pcm->read(at, step, [&](const std::int16_t*, std::size_t n) { got += n; });
+        if (got != std::min(step, pcm->frames() - at)) __builtin_trap();
+      }
+    }
   } catch (const std::runtime_error&) {
   }
   return 0;

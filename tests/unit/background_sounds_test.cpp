@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 
@@ -67,9 +68,51 @@ TEST(BackgroundSounds, EveryGameTrackComesOutAsDecodingItWholeWithItsLengthKnown
     for (std::size_t i = 0; i < tracks.size(); ++i) {
       EXPECT_EQ(tracks[i]->rate, 44100);
       EXPECT_EQ(tracks[i]->channels, 2);
-      EXPECT_EQ(tracks[i]->frames_ready(), tracks[i]->frames()) << kTracks[i];
-      EXPECT_TRUE(tracks[i]->samples == whole[i].samples) << kTracks[i];
+      // The in-game track, the one long enough, is streamed; the others are held whole.
+      EXPECT_EQ(tracks[i]->stream != nullptr, std::string(kTracks[i]) == "InGame.mp3") << kTracks[i];
+      const auto heard =
+          za_test::read_as_a_voice(*tracks[i], 0, tracks[i]->frames(), 1024, [&] { sounds.wait_until_decoded(); });
+      EXPECT_TRUE(std::equal(heard.begin(), heard.end(), whole[i].samples.begin(), whole[i].samples.end()))
+          << kTracks[i];
     }
+  }
+}
+
+TEST(BackgroundSounds, AStreamedTrackGivesTheWholeDecodesSamplesAcrossChunkEdgesAtTheLoopAndAfterSeeks) {
+  // Small chunks, so one short track has many edges: 0.1 s each, two kept from the start.
+  const scene::BackgroundSounds::Streaming shape{
+      .from_frames = 0, .chunk_frames = 4410, .head_chunks = 2, .ahead_chunks = 2};
+  const auto file = za_test::game_dir() / "LaunchVipers.mp3";
+  const platform::Pcm whole = decode_whole(file);
+  const std::size_t end = whole.frames();
+  ASSERT_GT(end, 20 * shape.chunk_frames);
+  scene::BackgroundSounds sounds(shape);
+  const auto track = sounds.load(file);
+  ASSERT_NE(track->stream, nullptr);
+  ASSERT_EQ(track->frames(), end);
+  const auto wait = [&] { sounds.wait_until_decoded(); };
+  // Each stretch is read as a voice plays it, one after another on the same stream.
+  struct Stretch {
+    const char* what;
+    std::size_t from, to, block;
+  };
+  const Stretch stretches[] = {
+      {"front to back, in blocks that straddle chunk edges", 0, end, 1000},
+      {"from the start again, as the music loops", 0, 3 * shape.chunk_frames + 17, 1024},
+      {"a seek ahead to the middle of a chunk", end / 2 + 123, end / 2 + 123 + 3 * shape.chunk_frames, 777},
+      {"a seek back, behind the decoder but past the kept start", end / 4 + 5, end / 4 + 5 + 2 * shape.chunk_frames,
+       1024},
+      {"into the kept start, then on past it", shape.chunk_frames - 10, 4 * shape.chunk_frames, 512},
+      {"the last frames, up to the end", end - shape.chunk_frames - 3, end, 1024},
+  };
+  for (const Stretch& s : stretches) {
+    SCOPED_TRACE(s.what);
+    const auto heard = za_test::read_as_a_voice(*track, s.from, s.to, s.block, wait);
+    const auto want = whole.samples.begin() + static_cast<std::ptrdiff_t>(2 * s.from);
+    ASSERT_EQ(heard.size(), 2 * (s.to - s.from));
+    const auto differ = std::mismatch(heard.begin(), heard.end(), want);
+    EXPECT_EQ(differ.first, heard.end()) << "first different at frame "
+                                         << s.from + static_cast<std::size_t>(differ.first - heard.begin()) / 2;
   }
 }
 

@@ -201,6 +201,71 @@ TEST(Mixer, FramesNotWrittenYetSoundAsSilenceAndTheTrackKeepsItsTime) {
   for (std::size_t f = 0; f < 1024; ++f) ASSERT_EQ(next[f * 2], sample(track, 1024 + f)) << "frame " << f;
 }
 
+// A whole track cut into chunks of 1000 frames, some of them not decoded; notes where the
+// voice said it reads.
+class Chunked final : public platform::PcmStream {
+ public:
+  Chunked(const platform::Pcm& whole, std::vector<std::size_t> missing) : missing_(std::move(missing)) {
+    for (std::size_t at = 0; at < whole.frames(); at += kChunk) {
+      auto c = std::make_shared<platform::PcmChunk>();
+      const std::size_t n = std::min(kChunk, whole.frames() - at);
+      c->samples.assign(whole.samples.begin() + static_cast<std::ptrdiff_t>(2 * at),
+                        whole.samples.begin() + static_cast<std::ptrdiff_t>(2 * (at + n)));
+      chunks_.push_back(std::move(c));
+    }
+  }
+  static constexpr std::size_t kChunk = 1000;
+  std::size_t chunk_frames() const override { return kChunk; }
+  std::shared_ptr<const platform::PcmChunk> chunk(std::size_t index) override {
+    if (index >= chunks_.size() || std::find(missing_.begin(), missing_.end(), index) != missing_.end()) return nullptr;
+    return chunks_[index];
+  }
+  void reading(std::size_t at) override { read_at.push_back(at); }
+  std::size_t most_bytes() const override { return 0; }
+  std::size_t held_bytes() override { return 0; }
+  std::vector<std::size_t> read_at;
+
+ private:
+  std::vector<std::size_t> missing_;
+  std::vector<std::shared_ptr<const platform::PcmChunk>> chunks_;
+};
+
+TEST(Mixer, AStreamedTrackSoundsAsTheSameTrackHeldWholeAndAMissingChunkAsSilenceInItsTime) {
+  const auto whole = ramp(9500);
+  struct Case {
+    const char* what;
+    std::size_t from;
+    std::vector<std::size_t> missing;
+  };
+  const Case cases[] = {
+      {"from the start, blocks across chunk edges", 0, {}},
+      {"fading in across a chunk edge", 950, {}},
+      {"with chunks 2 and 3 not decoded", 0, {2, 3}},
+      {"into the short last chunk and past the end", 8700, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto streamed = std::make_shared<platform::Pcm>();
+    auto stream = std::make_shared<Chunked>(*whole, c.missing);
+    streamed->stream = stream;
+    streamed->streamed_frames = whole->frames();
+    // What it must sound like: the whole track, silent where chunks are missing.
+    auto expected = std::make_shared<platform::Pcm>(*whole);
+    for (std::size_t m : c.missing)
+      std::fill_n(expected->samples.begin() + static_cast<std::ptrdiff_t>(2 * m * Chunked::kChunk), 2 * Chunked::kChunk,
+                  std::int16_t{0});
+    platform::Mixer a;
+    platform::Mixer b;
+    a.play(0, streamed, c.from);
+    b.play(0, expected, c.from);
+    EXPECT_EQ(stream->read_at.front(), c.from);  // told where to decode before the first block
+    const auto heard = take(a, 4000, 700);
+    const auto want = take(b, 4000, 700);
+    const auto differ = std::mismatch(heard.begin(), heard.end(), want.begin());
+    EXPECT_EQ(differ.first, heard.end()) << "first different at frame " << (differ.first - heard.begin()) / 2;
+  }
+}
+
 TEST(Mixer, OneTrackUnderTheCeilingPassesUntouchedAndOverlapsAreHeldUnderIt) {
   platform::Mixer mixer;
   const auto loud = sine(3 * 44100, platform::Mixer::kCeiling, 441);  // peaks right on the ceiling

@@ -8,6 +8,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "platform/mixer.h"
@@ -38,6 +40,17 @@ class SoundDevice : public ::testing::Test {
     std::memcpy(s.data(), bytes.data(), s.size() * 2);
     return s;
   }
+  // Waits until the device has played `frames` (the disk driver writes in real time, later on
+  // a busy machine), for at most 20 s.
+  void wait_for_recording(std::size_t frames) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < deadline) {
+      const auto bytes = std::filesystem::file_size(out_, ec);
+      if (!ec && bytes >= frames * 2 * sizeof(std::int16_t)) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
   // The first frame of the recording that is not silent.
   static std::size_t first_sound(const std::vector<std::int16_t>& rec) {
     std::size_t i = 0;
@@ -53,7 +66,7 @@ TEST_F(SoundDevice, AVoiceSoundsItsTrackUnchangedFromTheFrameItWasStartedAtAndTh
   {
     platform::sdl::SdlAudio device([&](std::span<const std::int16_t> block) { heard += block.size(); });
     device.play(3, track, 1000);
-    std::this_thread::sleep_for(std::chrono::milliseconds(900));
+    wait_for_recording(29000 + 4 * 1024);  // the voice's frames and a few blocks either side
   }
   const auto rec = recorded();
   // Started mid-track, the voice fades in over its first frames and is the track itself after.
@@ -76,7 +89,7 @@ TEST_F(SoundDevice, ATrackPlayedWhileItIsStillBeingDecodedSoundsAsDecodingItWhol
     platform::sdl::SdlAudio device;
     scene::BackgroundSounds sounds;
     device.play(0, sounds.load(za_test::game_dir() / "MainTheme.mp3"), 0);  // as the title theme starts
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    wait_for_recording(44100);
   }
   const auto rec = recorded();
   std::size_t lead = 0;
