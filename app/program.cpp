@@ -55,22 +55,24 @@ std::uint64_t steady_ms() {
           .count());
 }
 
-// Opens the sound device on a thread of its own once told to (or, should no frame come, a
-// second after start-up began), and hands it to the stand-in the game plays into; first it
-// lets the tracks decode. Going away before then opens nothing.
+// Opens the sound device on a thread of its own while the window opens, and hands it to the
+// stand-in the game plays into; then, once told to (or, should no frame come, a second after
+// start-up began), lets the tracks decode. The device is opened at once rather than after the
+// first frame: a sound server's stream plays its first buffers with less delay than it settles
+// to, so music started on a fresh stream would run ahead of its cues by that difference.
 class SoundDeviceOpener {
  public:
   SoundDeviceOpener(platform::DeferredAudio& audio, scene::BackgroundSounds& sounds, Onlooker& onlooker)
       : thread_([this, &audio, &sounds, &onlooker, listener = onlooker.listener()]() mutable {
+          audio.hand_over(open_sound_device(std::move(listener)));
+          onlooker.reached("audio_opened");
           {
             std::unique_lock hold(lock_);
             asked_.wait_for(hold, std::chrono::seconds(1), [this] { return state_ != State::Waiting; });
             if (state_ == State::Cancelled) return;
-            state_ = State::Opening;
+            state_ = State::Decoding;
           }
           sounds.go();
-          audio.hand_over(open_sound_device(std::move(listener)));
-          onlooker.reached("audio_opened");
         }) {}
   ~SoundDeviceOpener() {
     cancel();
@@ -79,12 +81,13 @@ class SoundDeviceOpener {
   SoundDeviceOpener(const SoundDeviceOpener&) = delete;
   SoundDeviceOpener& operator=(const SoundDeviceOpener&) = delete;
 
-  void open() { decide(State::Opening); }
-  // Start-up failed: no sound device is opened for it.
+  // The first frame is on screen: the tracks may decode.
+  void first_frame_shown() { decide(State::Decoding); }
+  // Start-up failed: no track is decoded for it.
   void cancel() { decide(State::Cancelled); }
 
  private:
-  enum class State { Waiting, Opening, Cancelled };
+  enum class State { Waiting, Decoding, Cancelled };
   void decide(State state) {
     {
       const std::lock_guard hold(lock_);
@@ -168,7 +171,7 @@ int run(const char* argv0, Onlooker& onlooker) {
     SoundDeviceOpener opener(audio, sounds, onlooker);
     FirstFrameWatch watched(window, [&opener, &sounds] {
       sounds.go();
-      opener.open();
+      opener.first_frame_shown();
     });
     try {
       TForm1 form({onlooker.window(watched), onlooker.audio(audio), onlooker.sounds(sounds), program_file(argv0)});
