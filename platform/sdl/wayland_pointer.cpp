@@ -3,7 +3,7 @@
 // lock and hands it back at once, so no stream of pointer events piles up in its queue.
 // The lock names the whole window as its region rather than leaving it unset (which means the
 // same): KDE's KWin 5.27 puts the pointer at the hint only if the lock's own region holds it,
-// and an unset region holds nothing there.
+// and there an unset region holds nothing.
 // Also attach(), which tells the desktops apart.
 #include "platform/sdl/wayland_pointer.h"
 
