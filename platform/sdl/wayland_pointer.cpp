@@ -53,8 +53,8 @@ class LockingPointer final : public WaylandPointer {
     SDL_GetWindowSize(window_, &w, &h);
     wl_region* window_area = wl_compositor_create_region(compositor_);
     wl_region_add(window_area, 0, 0, std::max(w, x + 1), std::max(h, y + 1));
-    zwp_locked_pointer_v1* lock = zwp_pointer_constraints_v1_lock_pointer(
-        constraints_, surface_, pointer, window_area, ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_ONESHOT);
+    zwp_locked_pointer_v1* lock = zwp_pointer_constraints_v1_lock_pointer(constraints_, surface_, pointer, window_area,
+                                                                          ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_ONESHOT);
     wl_region_destroy(window_area);  // the lock took its copy
     bool locked = false;
     zwp_locked_pointer_v1_add_listener(lock, &lock_listener, &locked);
