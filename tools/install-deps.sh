@@ -18,6 +18,8 @@ testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils i
 testing+=(xfwm4 xfconf dbus-bin)
 # GNOME's compositor headless, moved through its remote desktop and seen through its screencast.
 testing+=(mutter gstreamer1.0-pipewire gstreamer1.0-tools python3-gi gir1.2-glib-2.0)
+# KDE's compositor headless, moved through its fake input (described in plasma-wayland-protocols).
+testing+=(kwin-wayland plasma-wayland-protocols)
 
 wanted=("${build[@]}")
 [ "${1:-play}" = test ] && wanted+=("${testing[@]}")

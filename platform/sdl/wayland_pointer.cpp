@@ -1,6 +1,9 @@
 // The pointer on native Wayland: its own registry and event queue on SDL's connection, so
 // its round trips never dispatch SDL's events. Each warp takes a pointer of the seat for the
 // lock and hands it back at once, so no stream of pointer events piles up in its queue.
+// The lock names the whole window as its region rather than leaving it unset (which means the
+// same): KDE's KWin 5.27 puts the pointer at the hint only if the lock's own region holds it,
+// and there an unset region holds nothing.
 // Also attach(), which tells the desktops apart.
 #include "platform/sdl/wayland_pointer.h"
 
@@ -29,6 +32,7 @@ class LockingPointer final : public WaylandPointer {
 
   ~LockingPointer() override {
     if (constraints_ != nullptr) zwp_pointer_constraints_v1_destroy(constraints_);
+    if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
     if (seat_ != nullptr) {
       if (seat_version_ >= WL_SEAT_RELEASE_SINCE_VERSION)
         wl_seat_release(seat_);
@@ -41,12 +45,17 @@ class LockingPointer final : public WaylandPointer {
     wl_event_queue_destroy(queue_);
   }
 
-  bool usable() const { return seat_ != nullptr && constraints_ != nullptr; }
+  bool usable() const { return seat_ != nullptr && constraints_ != nullptr && compositor_ != nullptr; }
 
   void warp(int x, int y) override {
     wl_pointer* pointer = wl_seat_get_pointer(seat_);
-    zwp_locked_pointer_v1* lock = zwp_pointer_constraints_v1_lock_pointer(constraints_, surface_, pointer, nullptr,
+    int w = 0, h = 0;
+    SDL_GetWindowSize(window_, &w, &h);
+    wl_region* window_area = wl_compositor_create_region(compositor_);
+    wl_region_add(window_area, 0, 0, std::max(w, x + 1), std::max(h, y + 1));
+    zwp_locked_pointer_v1* lock = zwp_pointer_constraints_v1_lock_pointer(constraints_, surface_, pointer, window_area,
                                                                           ZWP_POINTER_CONSTRAINTS_V1_LIFETIME_ONESHOT);
+    wl_region_destroy(window_area);  // the lock took its copy
     bool locked = false;
     zwp_locked_pointer_v1_add_listener(lock, &lock_listener, &locked);
     wl_display_roundtrip_queue(display_, queue_);
@@ -81,6 +90,8 @@ class LockingPointer final : public WaylandPointer {
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && self->seat_ == nullptr) {
       self->seat_version_ = std::min<uint32_t>(version, 5);
       self->seat_ = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, self->seat_version_));
+    } else if (std::strcmp(interface, wl_compositor_interface.name) == 0 && self->compositor_ == nullptr) {
+      self->compositor_ = static_cast<wl_compositor*>(wl_registry_bind(registry, name, &wl_compositor_interface, 1));
     } else if (std::strcmp(interface, zwp_pointer_constraints_v1_interface.name) == 0 &&
                self->constraints_ == nullptr) {
       self->constraints_ = static_cast<zwp_pointer_constraints_v1*>(
@@ -103,6 +114,7 @@ class LockingPointer final : public WaylandPointer {
   wl_seat* seat_ = nullptr;
   uint32_t seat_version_ = 1;
   zwp_pointer_constraints_v1* constraints_ = nullptr;
+  wl_compositor* compositor_ = nullptr;
 };
 
 }  // namespace

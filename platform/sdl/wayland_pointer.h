@@ -1,13 +1,15 @@
 // The pointer on a Wayland desktop, where SDL alone cannot keep the game's pointer rules.
 // Natively no client may warp the pointer, and SDL's Wayland driver drops the warp: the
 // pointer is locked to the window for an instant with a hint of where it stands, and when
-// the lock ends the compositor puts it there (sway and every wlroots compositor honour the
-// hint; the pointer-constraints protocol invites it). Through Xwayland an X warp or pointer
-// barrier moves and holds only the X server's own pointer, not the one the player sees:
-// Xwayland follows a warp only while the pointer is hidden, and then it locks the pointer
-// and feeds the X server relative motion, which the barriers hold. So during a game the
-// pointer is hidden there (the ship, centred on it, shows where it is), every warp is made
-// hidden, and when the game frees the pointer it is shown again where the game had it.
+// the lock ends the compositor puts it there (sway and every wlroots compositor, GNOME's
+// mutter and KDE's KWin honour the hint; the pointer-constraints protocol invites it).
+// Through Xwayland an X warp or pointer barrier moves and holds only the X server's own
+// pointer, not the one the player sees: Xwayland follows a warp only while the pointer is
+// hidden, and then it locks the pointer and feeds the X server relative motion, which the
+// barriers hold. So during a game the pointer is hidden there (the ship, centred on it,
+// shows where it is), every warp is made hidden, and when the game frees the pointer it is
+// shown again where the game had it (not on KDE: Xwayland's lock names no region, and there
+// KWin then drops the hint, so the pointer shows where the launch took it).
 // Needs libwayland-client, the pointer-constraints protocol, Xlib, XFixes and XRandR to build;
 // without them attach() gives null and the pointer keeps its plain-X behaviour.
 // Limits: a compositor lets only the window with the focus lock the pointer.

@@ -322,6 +322,10 @@ def relaunch(session, game, pictures):
     log("after the game the pointer shows at (%d, %d)" % here)
     bx, by, bw, bh = LAUNCH_BUTTON
     steps(session, bx + bw // 2 - here[0], by + bh // 2 - here[1])
+    # Through Xwayland KWin shows the freed pointer where the launch left it, on the button,
+    # and the X server learns that only from the next move: the hand arrives with a move.
+    session.move_relative(2, 0)
+    session.move_relative(-2, 0)
     time.sleep(0.05)
     session.click()
     wait_countdown(game, pictures, "the countdown after the pointer left the play area for LAUNCH")
@@ -370,8 +374,10 @@ def held_in_play_area(session, args, game, pictures, field, first):
     else:
         here = hidden_ship(session, field, "the ship under the pointer after launch and a small move")
     # Held in the play area: far down stops at the bottom edge of the confinement, and from
-    # there the pointer comes straight back up.
+    # there the pointer comes straight back up. KWin refuses a whole move that would leave the
+    # confinement, so the last pixels are eased down one at a time, as a slow hand does.
     steps(session, 0, 300)
+    steps(session, 0, 12, step=1)
     low = expect_pointer(session, field, (here[0], BOTTOM), "pushing the pointer 300 pixels down")
     steps(session, 0, -30)
     here = expect_pointer(session, field, (low[0], BOTTOM - 30), "coming back up from the bottom edge")
