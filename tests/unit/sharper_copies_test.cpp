@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,20 +27,20 @@ TEST(SharperCopies, TheCopyThatBestFitsTheStretchedSizeIsChosen) {
     int scale;
   };
   const Case cases[] = {
-      {640, 400, {2, 3}, 1},     // its own size
-      {600, 380, {2, 3}, 1},     // shrunk: the picture itself, averaged down
-      {1280, 800, {2, 3}, 2},    // exactly twice
-      {641, 400, {2, 3}, 2},     // a pixel wider is already enlarged
-      {1400, 860, {2, 3}, 2},    // 2.19 times: the 2x copy, enlarged less than an eighth
-      {1460, 880, {2, 3}, 3},    // 2.28 times: the 3x copy, shrunk a little
-      {1920, 1140, {2, 3}, 3},   // a maximised window
-      {1920, 1340, {2, 3}, 3},   // taller than three times: the largest there is
-      {3840, 2100, {2, 3}, 3},   //
-      {1280, 420, {2, 3}, 2},    // the larger of the two stretches decides
-      {700, 1200, {2, 3}, 3},    //
-      {1280, 800, {3}, 3},       // no 2x copy: the 3x one, shrunk
-      {1920, 1200, {2}, 2},      // no 3x copy: the 2x one, enlarged
-      {1920, 1200, {}, 1},       // no copies at all
+      {640, 400, {2, 3}, 1},    // its own size
+      {600, 380, {2, 3}, 1},    // shrunk: the picture itself, averaged down
+      {1280, 800, {2, 3}, 2},   // exactly twice
+      {641, 400, {2, 3}, 2},    // a pixel wider is already enlarged
+      {1400, 860, {2, 3}, 2},   // 2.19 times: the 2x copy, enlarged less than an eighth
+      {1460, 880, {2, 3}, 3},   // 2.28 times: the 3x copy, shrunk a little
+      {1920, 1140, {2, 3}, 3},  // a maximised window
+      {1920, 1340, {2, 3}, 3},  // taller than three times: the largest there is
+      {3840, 2100, {2, 3}, 3},  //
+      {1280, 420, {2, 3}, 2},   // the larger of the two stretches decides
+      {700, 1200, {2, 3}, 3},   //
+      {1280, 800, {3}, 3},      // no 2x copy: the 3x one, shrunk
+      {1920, 1200, {2}, 2},     // no 3x copy: the 2x one, enlarged
+      {1920, 1200, {}, 1},      // no copies at all
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.to_w) + " x " + std::to_string(c.to_h));
@@ -68,7 +69,9 @@ struct Copies : ::testing::Test {
     SDL_FillRect(s.get(), nullptr, colour);
     ASSERT_EQ(SDL_SaveBMP(s.get(), (dir / name).c_str()), 0);
   }
-  static std::uint32_t colour(const scene::Picture& p) { return *static_cast<const std::uint32_t*>(p.surface()->pixels); }
+  static std::uint32_t colour(const scene::Picture& p) {
+    return *static_cast<const std::uint32_t*>(p.surface()->pixels);
+  }
 };
 
 TEST_F(Copies, ACopyIsDecodedOnTheWorkerAndPaintedOnceItIsThere) {
@@ -76,8 +79,8 @@ TEST_F(Copies, ACopyIsDecodedOnTheWorkerAndPaintedOnceItIsThere) {
     int w, h;
     std::uint32_t from;
   };
-  const Case cases[] = {{64, 40, kPlain}, {50, 30, kPlain}, {128, 80, kTwice}, {140, 86, kTwice}, {150, 94, kThrice},
-                        {400, 300, kThrice}};
+  const Case cases[] = {{64, 40, kPlain},  {50, 30, kPlain},   {128, 80, kTwice},
+                        {140, 86, kTwice}, {150, 94, kThrice}, {400, 300, kThrice}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
     scene::PicturePrefetch pictures;
@@ -104,8 +107,9 @@ TEST_F(Copies, AMissingCopyIsNotUsedAndABrokenOneIsSkippedWithOneLine) {
   };
   const Case cases[] = {
       {"3x missing", [&] { std::filesystem::remove(dir / "Pic@3x.BMP"); }, 400, 300, kTwice, ""},
-      {"both missing", [&] { std::filesystem::remove(dir / "Pic@3x.BMP"), std::filesystem::remove(dir / "Pic@2x.bmp"); },
-       400, 300, kPlain, ""},
+      {"both missing",
+       [&] { std::filesystem::remove(dir / "Pic@3x.BMP"), std::filesystem::remove(dir / "Pic@2x.bmp"); }, 400, 300,
+       kPlain, ""},
       {"3x not a picture", [&] { std::ofstream(dir / "Pic@3x.BMP") << "not a bitmap"; }, 400, 300, kTwice,
        "\"Pic@3x.BMP\""},
       {"3x cut short", [&] { std::filesystem::resize_file(dir / "Pic@3x.BMP", 200); }, 400, 300, kTwice,
@@ -159,6 +163,52 @@ TEST_F(Copies, TheCopyForTheLastStretchIsDecodedAheadWithTheNextPicture) {
   EXPECT_EQ(pictures.look_again(0), std::nullopt);
 }
 
+// The pictures that follow in the play area are scaled on the worker to the size the last one was
+// stretched to, pixel for pixel as the painter would stretch them, so a new level shows without a
+// stretch on the loop's thread. A picture of another size is left alone, and a new size drops
+// what was scaled for the old one.
+TEST_F(Copies, TheNextPictureIsScaledAheadToThePlayArea) {
+  // A copy with detail in it, so that a scaling that differs shows.
+  const scene::SurfacePtr detail = scene::make_surface(128, 80);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 128; ++x)
+      static_cast<std::uint32_t*>(detail->pixels)[y * detail->pitch / 4 + x] =
+          0xFF000000u | static_cast<std::uint32_t>((x * 37 + y * 11) % 256) << 16 | static_cast<std::uint32_t>(y * 3);
+  ASSERT_EQ(SDL_SaveBMP(detail.get(), (dir / "Next@2x.bmp").c_str()), 0);
+  write("Strip.bmp", 64, 8, kPlain);  // like the status strip: not a play-area picture
+  struct Case {
+    int w, h;
+    int scale;  // the copy it is scaled from
+  };
+  for (const Case& c : {Case{136, 84, 2}, Case{120, 70, 2}, Case{50, 30, 1}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    scene::PicturePrefetch pictures;
+    const scene::Picture pic = pictures.load(dir, "Pic.bmp");
+    pictures.stretched(pic, c.w, c.h);
+    pictures.ahead(dir, {"Next.bmp", "Strip.bmp"});
+    pictures.settle();
+    const scene::Picture next = pictures.load(dir, "Next.bmp");
+    const scene::Picture ahead = pictures.stretched(next, c.w, c.h);
+    ASSERT_EQ(ahead.width(), c.w);
+    ASSERT_EQ(ahead.height(), c.h);
+    const scene::Picture from = c.scale == 1 ? next : scene::load_picture(dir, "Next@2x.bmp");
+    const scene::SurfacePtr painted = scene::make_surface(c.w, c.h);
+    scene::resample(*from.surface(), *painted);
+    for (int y = 0; y < c.h; ++y)
+      ASSERT_EQ(std::memcmp(static_cast<const char*>(ahead.surface()->pixels) + y * ahead.surface()->pitch,
+                            static_cast<const char*>(painted->pixels) + y * painted->pitch, std::size_t(c.w) * 4),
+                0)
+          << "row " << y;
+    EXPECT_EQ(pictures.stretched(next, c.w, c.h).id(), ahead.id()) << "scaled once";
+    const scene::Picture strip = pictures.load(dir, "Strip.bmp");
+    EXPECT_EQ(pictures.stretched(strip, c.w, c.h).height(), 8) << "a picture of another size is not scaled ahead";
+    // The window changes size: what was scaled for the old size is not painted at the new one.
+    const scene::Picture resized = pictures.stretched(next, c.w + 6, c.h + 4);
+    EXPECT_NE(resized.width(), c.w + 6);
+    EXPECT_NE(resized.id(), ahead.id());
+  }
+}
+
 // A headless game window shows the title stretched: from its sharper copy once the worker has
 // decoded it, with the loop told to look again meanwhile, so no event is needed to show it.
 TEST_F(Copies, TheWindowRepaintsTheStretchedTitleFromItsCopyWithoutAnEvent) {
@@ -186,7 +236,7 @@ TEST(Resample, ShrinkingAveragesAndEnlargingBlends) {
     int from_w, from_h, to_w, to_h;
   };
   const Case cases[] = {
-      {"a third", 90, 60, 30, 20}, {"not a whole step", 90, 60, 40, 25}, {"twice", 30, 20, 60, 40},
+      {"a third", 90, 60, 30, 20},          {"not a whole step", 90, 60, 40, 25},    {"twice", 30, 20, 60, 40},
       {"three and a bit", 30, 20, 100, 67}, {"narrower but taller", 90, 20, 30, 60},
   };
   for (const Case& c : cases) {
