@@ -27,20 +27,20 @@ TEST(SharperCopies, TheCopyThatBestFitsTheStretchedSizeIsChosen) {
     int scale;
   };
   const Case cases[] = {
-      {640, 400, {2, 3}, 1},    // its own size
-      {600, 380, {2, 3}, 1},    // shrunk: the picture itself, averaged down
-      {1280, 800, {2, 3}, 2},   // exactly twice
-      {641, 400, {2, 3}, 2},    // a pixel wider is already enlarged
-      {1400, 860, {2, 3}, 2},   // 2.19 times: the 2x copy, enlarged less than an eighth
-      {1460, 880, {2, 3}, 3},   // 2.28 times: the 3x copy, shrunk a little
-      {1920, 1140, {2, 3}, 3},  // a maximised window
-      {1920, 1340, {2, 3}, 3},  // taller than three times: the largest there is
-      {3840, 2100, {2, 3}, 3},  //
-      {1280, 420, {2, 3}, 2},   // the larger of the two stretches decides
-      {700, 1200, {2, 3}, 3},   //
-      {1280, 800, {3}, 3},      // no 2x copy: the 3x one, shrunk
-      {1920, 1200, {2}, 2},     // no 3x copy: the 2x one, enlarged
-      {1920, 1200, {}, 1},      // no copies at all
+      {640, 400, {2, 3}, 1},     // its own size
+      {600, 380, {2, 3}, 1},     // shrunk: the picture itself, averaged down
+      {1280, 800, {2, 3}, 2},    // exactly twice
+      {641, 400, {2, 3}, 2},     // a pixel wider is already enlarged
+      {1400, 860, {2, 3}, 2},    // 2.19 times: the 2x copy, enlarged less than an eighth
+      {1460, 880, {2, 3}, 3},    // 2.28 times: the 3x copy, shrunk a little
+      {1920, 1140, {2, 3}, 3},   // a maximised window
+      {1920, 1340, {2, 3}, 3},   // taller than three times: the largest there is
+      {3840, 2100, {2, 3}, 3},   //
+      {1280, 420, {2, 3}, 2},    // the larger of the two stretches decides
+      {700, 1200, {2, 3}, 3},    //
+      {1280, 800, {3}, 3},       // no 2x copy: the 3x one, shrunk
+      {1920, 1200, {2}, 2},      // no 3x copy: the 2x one, enlarged
+      {1920, 1200, {}, 1},       // no copies at all
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.to_w) + " x " + std::to_string(c.to_h));
@@ -69,9 +69,7 @@ struct Copies : ::testing::Test {
     SDL_FillRect(s.get(), nullptr, colour);
     ASSERT_EQ(SDL_SaveBMP(s.get(), (dir / name).c_str()), 0);
   }
-  static std::uint32_t colour(const scene::Picture& p) {
-    return *static_cast<const std::uint32_t*>(p.surface()->pixels);
-  }
+  static std::uint32_t colour(const scene::Picture& p) { return *static_cast<const std::uint32_t*>(p.surface()->pixels); }
 };
 
 TEST_F(Copies, ACopyIsDecodedOnTheWorkerAndPaintedOnceItIsThere) {
@@ -79,8 +77,8 @@ TEST_F(Copies, ACopyIsDecodedOnTheWorkerAndPaintedOnceItIsThere) {
     int w, h;
     std::uint32_t from;
   };
-  const Case cases[] = {{64, 40, kPlain},  {50, 30, kPlain},   {128, 80, kTwice},
-                        {140, 86, kTwice}, {150, 94, kThrice}, {400, 300, kThrice}};
+  const Case cases[] = {{64, 40, kPlain}, {50, 30, kPlain}, {128, 80, kTwice}, {140, 86, kTwice}, {150, 94, kThrice},
+                        {400, 300, kThrice}};
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
     scene::PicturePrefetch pictures;
@@ -107,9 +105,8 @@ TEST_F(Copies, AMissingCopyIsNotUsedAndABrokenOneIsSkippedWithOneLine) {
   };
   const Case cases[] = {
       {"3x missing", [&] { std::filesystem::remove(dir / "Pic@3x.BMP"); }, 400, 300, kTwice, ""},
-      {"both missing",
-       [&] { std::filesystem::remove(dir / "Pic@3x.BMP"), std::filesystem::remove(dir / "Pic@2x.bmp"); }, 400, 300,
-       kPlain, ""},
+      {"both missing", [&] { std::filesystem::remove(dir / "Pic@3x.BMP"), std::filesystem::remove(dir / "Pic@2x.bmp"); },
+       400, 300, kPlain, ""},
       {"3x not a picture", [&] { std::ofstream(dir / "Pic@3x.BMP") << "not a bitmap"; }, 400, 300, kTwice,
        "\"Pic@3x.BMP\""},
       {"3x cut short", [&] { std::filesystem::resize_file(dir / "Pic@3x.BMP", 200); }, 400, 300, kTwice,
@@ -236,7 +233,7 @@ TEST(Resample, ShrinkingAveragesAndEnlargingBlends) {
     int from_w, from_h, to_w, to_h;
   };
   const Case cases[] = {
-      {"a third", 90, 60, 30, 20},          {"not a whole step", 90, 60, 40, 25},    {"twice", 30, 20, 60, 40},
+      {"a third", 90, 60, 30, 20}, {"not a whole step", 90, 60, 40, 25}, {"twice", 30, 20, 60, 40},
       {"three and a bit", 30, 20, 100, 67}, {"narrower but taller", 90, 20, 30, 60},
   };
   for (const Case& c : cases) {
