@@ -38,6 +38,7 @@ void Image::paint(SDL_Surface& frame) const {
     SDL_Rect place = bounds;
     blit(*stretched_, frame, place, Transparent);
   } else {
+    if (Stretch) stretched_.reset();  // painted from a picture scaled ahead: its own pixels are not needed
     SDL_Rect place{Left, Top, 0, 0};
     if (Center && !Stretch) {
       place.x += (Width - from.width()) / 2;

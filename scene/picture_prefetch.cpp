@@ -112,9 +112,10 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
     std::erase_if(copies_, [&](const auto& c) {
       return !listed(c.first) && std::find(kept_.begin(), kept_.end(), family_of(c.first)) == kept_.end();
     });
+    // Scaled pictures are large: besides the next ones, only the one showing (the last one
+    // stretched or asked for) stays.
     std::erase_if(fitted_, [&](const auto& f) {
-      return !listed({f.first.first, f.first.second, 1}) &&
-             std::find(kept_.begin(), kept_.end(), f.first) == kept_.end();
+      return !listed({f.first.first, f.first.second, 1}) && (kept_.empty() || kept_.front() != f.first);
     });
     std::erase_if(queue_, [](const Job& j) { return !j.for_painter; });
     next_.clear();
