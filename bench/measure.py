@@ -664,7 +664,7 @@ def markdown(res, args, started):
     add("")
     pb = res["paint_benchmark"]
     if pb:
-        add("Painting one play frame's changes (Google Benchmark, `za_paint_benchmark`):")
+        add("Painting (Google Benchmark, `za_paint_benchmark`): one play frame's changes, a whole frame, and a new level's background:")
         add("")
         add("| Benchmark | CPU time | Per second |")
         add("|---|---:|---:|")
