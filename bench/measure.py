@@ -517,7 +517,9 @@ def analyse(rounds, starts, bench_json):
                             (rnd["quiet"]["peak_rss_kib"] - rnd["quiet"]["decoded_sound_kib"]) for rnd in res["rounds"]]),
     }
     res["figures"] = {f"{n}.{k}": v for (n, k), v in fig.items()}
-    res["startup"] = {k: {n: startup_figures(runs) for n, runs in by_name.items()} for k, by_name in starts.items()}
+    # A run of long runs only (--startup-runs 0) has no start-up figures.
+    res["startup"] = {k: {n: startup_figures(runs) for n, runs in by_name.items()}
+                      for k, by_name in starts.items() if all(by_name.values())}
     for k, st in res["startup"].items():
         for key, name in (("first_present_ns", "first_frame"), ("first_pixels_ns", "first_pixels"), ("first_sound_ns", "first_sound")):
             g, q = st["game"][key], st["quiet"][key]
@@ -662,7 +664,7 @@ def markdown(res, args, started):
     add("")
     pb = res["paint_benchmark"]
     if pb:
-        add("Painting one play frame's changes (Google Benchmark, `za_paint_benchmark`):")
+        add("Painting (Google Benchmark, `za_paint_benchmark`): one play frame's changes, a whole frame, and a new level's background:")
         add("")
         add("| Benchmark | CPU time | Per second |")
         add("|---|---:|---:|")

@@ -3,7 +3,8 @@
 // enemies, the mine clip in the status strip and a five-digit score. PaintShipMove moves the
 // ship by one pixel, so the form paints just the ship's old and new place, as for a pointer
 // move in play; PaintWholeFrame has the window exposed each time, so every pixel is painted.
-// Presenting is left out (a window that drops the frame).
+// PaintLevelChange shows the next background, as a new level does. Presenting is left out (a
+// window that drops the frame).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -88,6 +89,30 @@ void Paint(benchmark::State& state, bool whole) {
   state.counters["pixels"] = static_cast<double>(state.range(0) * state.range(1));
 }
 
+// A new level's background: the level timer's handler loads it (decoded and, in a window larger than
+// the pictures, scaled ahead by the picture worker while the level before ran) and the form
+// paints it. The worker is given its time between changes, as the twelve seconds of a level do.
+void PaintLevelChange(benchmark::State& state) {
+  const std::filesystem::path dir = ZA_GAME_DIR;
+  std::filesystem::current_path(dir);
+  FrameSink window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+  platform::SilentAudio audio;
+  QuietSounds sounds;
+  TForm1 form({window, audio, sounds, dir / "Zorvan_Attack"});
+  form.StartClick();
+  advance(form, window, 3000);
+  form.paint_if_changed();
+  for (auto _ : state) {
+    state.PauseTiming();
+    form.pictures().settle();
+    form.Level.Tag = 0;  // the next level's tick changes the background
+    state.ResumeTiming();
+    form.LevelTimerTimer();
+    if (!form.paint_if_changed()) state.SkipWithError("the frame was not painted");
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 void PaintShipMove(benchmark::State& state) { Paint(state, false); }
@@ -95,5 +120,12 @@ void PaintWholeFrame(benchmark::State& state) { Paint(state, true); }
 
 BENCHMARK(PaintShipMove)->Args({640, 460})->Args({1920, 1380})->Unit(benchmark::kMicrosecond);
 BENCHMARK(PaintWholeFrame)->Args({640, 460})->Args({1920, 1380})->Unit(benchmark::kMicrosecond);
+
+BENCHMARK(PaintLevelChange)
+    ->Args({640, 460})
+    ->Args({1920, 1380})
+    ->Args({3840, 2100})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 BENCHMARK_MAIN();

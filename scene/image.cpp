@@ -32,20 +32,13 @@ void Image::paint(SDL_Surface& frame) const {
       // A new picture at the size of the last one goes into the same pixels: at a large window
       // size, fresh memory costs as much to fault in as the stretch itself.
       if (!same_size) stretched_ = make_surface(Width, Height, Fill::None);
-      if (from.surface()->format->format == SDL_PIXELFORMAT_ARGB8888) {
-        resample(*from.surface(), *stretched_);
-      } else {  // a bitmap made in another pixel format
-        const SurfacePtr argb(SDL_ConvertSurfaceFormat(from.surface(), SDL_PIXELFORMAT_ARGB8888, 0));
-        if (argb)
-          resample(*argb, *stretched_);
-        else
-          SDL_FillRect(stretched_.get(), nullptr, 0xFF000000u);
-      }
+      resample_any(*from.surface(), *stretched_);
       stretched_from_ = from.id();
     }
     SDL_Rect place = bounds;
     blit(*stretched_, frame, place, Transparent);
   } else {
+    if (Stretch) stretched_.reset();  // painted from a picture scaled ahead: its own pixels are not needed
     SDL_Rect place{Left, Top, 0, 0};
     if (Center && !Stretch) {
       place.x += (Width - from.width()) / 2;

@@ -264,4 +264,17 @@ void resample(SDL_Surface& from, SDL_Surface& to) {
   SDL_SoftStretchLinear(source, nullptr, &to, nullptr);
 }
 
+void resample_any(SDL_Surface& from, SDL_Surface& to) {
+  if (from.format->format == SDL_PIXELFORMAT_ARGB8888) {
+    resample(from, to);
+    return;
+  }
+  // A bitmap made in another pixel format.
+  const SurfacePtr argb(SDL_ConvertSurfaceFormat(&from, SDL_PIXELFORMAT_ARGB8888, 0));
+  if (argb)
+    resample(*argb, to);
+  else
+    SDL_FillRect(&to, nullptr, 0xFF000000u);
+}
+
 }  // namespace scene

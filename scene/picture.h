@@ -85,5 +85,7 @@ int best_scale(int w, int h, int to_w, int to_h, const std::vector<int>& copies)
 // Scales `from` to fill `to` (both ARGB8888): averaging the area each new pixel covers where it
 // shrinks, and bilinear where it enlarges.
 void resample(SDL_Surface& from, SDL_Surface& to);
+// The same for a `from` in any pixel format; `to` is filled with black if it cannot be read.
+void resample_any(SDL_Surface& from, SDL_Surface& to);
 
 }  // namespace scene

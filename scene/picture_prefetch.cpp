@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 #include "scene/file_lookup.h"
@@ -55,6 +56,48 @@ void PicturePrefetch::queue_copy(const Family& family, const std::string& name, 
   if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
 }
 
+// Holds the caller's lock. A job that scales a picture ahead reads the size when it runs, so one
+// queued already does; one running now may be for a size gone since, so another is queued.
+void PicturePrefetch::queue_fit(const Family& family, const std::string& name) {
+  const Job job{{family.first, family.second, kFitting}, name, false};
+  if (std::find(queue_.begin(), queue_.end(), job) != queue_.end()) return;
+  queue_.push_back(job);
+  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+}
+
+// Holds the caller's lock. A stretch to a new size: what was scaled ahead for another is dropped,
+// and the pictures that come next are scaled for this one.
+void PicturePrefetch::stretching(const Fit& fit) {
+  if (fit_ == fit) return;
+  fit_ = fit;
+  std::erase_if(fitted_, [&](const auto& f) { return f.second.fit != fit; });
+  for (const auto& [next, name] : next_) queue_fit(next, name);
+  wake_.notify_one();
+}
+
+// Holds the caller's lock. The scales of the copies of `picture` that are decoded and its size
+// times their scale.
+std::vector<int> PicturePrefetch::decoded_copies(const Family& family, const Picture& picture) const {
+  std::vector<int> scales;
+  for (const int k : kSharperScales) {
+    auto it = copies_.find({family.first, family.second, k});
+    if (it != copies_.end() && !it->second.picture.empty() && it->second.picture.width() == k * picture.width() &&
+        it->second.picture.height() == k * picture.height())
+      scales.push_back(k);
+  }
+  return scales;
+}
+
+// Holds the caller's lock. `picture` stretched to `w` x `h` from its copy at `scale`, if the
+// worker has scaled it ahead.
+const Picture* PicturePrefetch::fitted(const Family& family, const Picture& picture, int scale, int w, int h) const {
+  const auto it = fitted_.find(family);
+  if (it == fitted_.end()) return nullptr;
+  const Fitted& f = it->second;
+  const bool same = f.source == picture.id() && f.scale == scale && f.picture.width() == w && f.picture.height() == h;
+  return same ? &f.picture : nullptr;
+}
+
 void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<std::string>& names) {
   {
     const std::lock_guard lock(mutex_);
@@ -69,6 +112,11 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
     std::erase_if(copies_, [&](const auto& c) {
       return !listed(c.first) && std::find(kept_.begin(), kept_.end(), family_of(c.first)) == kept_.end();
     });
+    // Scaled pictures are large: besides the next ones, only the one showing (the last one
+    // stretched or asked for) stays.
+    std::erase_if(fitted_, [&](const auto& f) {
+      return !listed({f.first.first, f.first.second, 1}) && (kept_.empty() || kept_.front() != f.first);
+    });
     std::erase_if(queue_, [](const Job& j) { return !j.for_painter; });
     next_.clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
@@ -77,6 +125,7 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
       const Job job{key, names[i], false};
       if (!ready_.contains(key) && decoding_ != job) queue_.push_back(job);
       if (scale_wanted_ > 1) queue_copy(families[i], names[i], scale_wanted_, false);
+      if (fit_) queue_fit(families[i], names[i]);
     }
     if (!worker_.joinable() && !queue_.empty()) worker_ = std::thread([this] { work(); });
   }
@@ -98,6 +147,35 @@ PicturePrefetch::Copy PicturePrefetch::decode_copy(const Job& job) {
   }
 }
 
+// Scales a picture decoded ahead to the size of the last stretch, from the copy that a painter
+// would stretch, if it is one for the play area and is not that size already.
+std::optional<PicturePrefetch::Fitted> PicturePrefetch::fit_ahead(const Job& job) {
+  const auto& [dir, lower, kind] = job.key;
+  const Family family{dir, lower};
+  Fitted made;
+  Picture source;
+  {
+    const std::lock_guard lock(mutex_);
+    const auto plain = ready_.find({dir, lower, 1});
+    if (!fit_ || plain == ready_.end()) return std::nullopt;  // failed, or shown already
+    const Picture& picture = plain->second.picture;
+    if (picture.width() != fit_->from_w || picture.height() != fit_->from_h) return std::nullopt;
+    made.fit = *fit_;
+    made.source = picture.id();
+    made.scale = best_scale(picture.width(), picture.height(), fit_->w, fit_->h, decoded_copies(family, picture));
+    source = made.scale == 1 ? picture : copies_.at({dir, lower, made.scale}).picture;
+  }
+  if (source.width() == made.fit.w && source.height() == made.fit.h) return std::nullopt;  // painted as it is
+  try {
+    SurfacePtr to = make_surface(made.fit.w, made.fit.h, Fill::None);
+    resample_any(*source.surface(), *to);
+    made.picture = Picture(std::move(to));
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;  // the loop stretches it when it shows
+  }
+  return made;
+}
+
 void PicturePrefetch::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
@@ -113,7 +191,10 @@ void PicturePrefetch::work() {
     lock.unlock();
     std::optional<Ready> made;
     Copy copy;
-    if (scale > 1) {
+    std::optional<Fitted> fit;
+    if (scale == kFitting) {
+      fit = fit_ahead(job);
+    } else if (scale > 1) {
       copy = decode_copy(job);
     } else if (auto before = stamp(dir, name)) {
       // A picture that fails here is left to fail again, with its message, when it is asked for.
@@ -124,10 +205,13 @@ void PicturePrefetch::work() {
       }
     }
     lock.lock();
-    if (scale > 1)
+    if (scale == kFitting) {
+      if (fit && fit_ == fit->fit) fitted_.insert_or_assign({dir, name}, std::move(*fit));
+    } else if (scale > 1) {
       copies_.insert_or_assign(job.key, std::move(copy));
-    else if (made)
+    } else if (made) {
       ready_.insert_or_assign(job.key, std::move(*made));
+    }
     decoding_.reset();
     done_.notify_all();
   }
@@ -163,12 +247,14 @@ Picture PicturePrefetch::stretched(const Picture& picture, int w, int h) {
   const PictureFile* file = picture.file();
   if (file == nullptr) return picture;
   const std::lock_guard lock(mutex_);
-  if (w <= picture.width() && h <= picture.height()) {
-    scale_wanted_ = 1;
-    return picture;
-  }
   const Family family{file->dir, lower_ascii(file->name)};
   keep(family);
+  if (w <= picture.width() && h <= picture.height()) {
+    scale_wanted_ = 1;
+    stretching({picture.width(), picture.height(), w, h});
+    const Picture* ahead = fitted(family, picture, 1, w, h);
+    return ahead != nullptr ? *ahead : picture;
+  }
   std::vector<int> usable, decoded;
   for (const int k : kSharperScales) {
     auto it = copies_.find({family.first, family.second, k});
@@ -202,7 +288,9 @@ Picture PicturePrefetch::stretched(const Picture& picture, int w, int h) {
     for (const auto& [next, name] : next_) queue_copy(next, name, scale_wanted_, false);
     wake_.notify_one();
   }
+  stretching({picture.width(), picture.height(), w, h});
   const int use = best_scale(picture.width(), picture.height(), w, h, decoded);
+  if (const Picture* ahead = fitted(family, picture, use, w, h)) return *ahead;
   return use == 1 ? picture : copies_.at({family.first, family.second, use}).picture;
 }
 

@@ -7,7 +7,10 @@
 // The worker also decodes the sharper copies of stretched pictures (picture.h): a painter asks
 // which picture to stretch, and gets the copy that best fits once the worker has it, and the
 // picture itself until then. The copy that fits the last size asked for is decoded ahead with
-// each picture, so a new level at a large window shows sharp from its first paint.
+// each picture, so a new level at a large window shows sharp from its first paint. And the
+// pictures that follow in the play area (those of the size of the one last stretched) are scaled
+// ahead to the size it was stretched to, so at a large window a new level's first paint is a
+// plain copy of pixels, not a stretch on the loop's thread.
 #pragma once
 
 #include <condition_variable>
@@ -40,8 +43,9 @@ class PicturePrefetch {
   // The picture `name` of `dir` (letter case ignored). Throws PictureError naming the file.
   Picture load(const std::filesystem::path& dir, const std::string& name);
 
-  // What to paint `picture` from when it is stretched to `w` x `h`: the sharper copy that fits
-  // best among those the worker has decoded, or `picture` itself. Never waits and never reads a
+  // What to paint `picture` from when it is stretched to `w` x `h`: the picture already scaled to
+  // that size where the worker has made it ahead from the copy that fits, or else the sharper copy
+  // that fits best among those the worker has decoded, or `picture` itself. Never waits and never reads a
   // file: a copy not yet decoded is handed to the worker, and asked for again by the next paint.
   // A missing copy is not used; a broken one is not used either, and said so in one line on
   // stderr.
@@ -85,9 +89,30 @@ class PicturePrefetch {
     Picture picture;
     std::string name;  // of its file
   };
+  // A picture scaled ahead: `source` (by its id) stretched from its copy at `scale` (1 for itself)
+  // to the size of `fit`.
+  struct Fit {
+    int from_w = 0, from_h = 0;  // the size of the pictures it is for
+    int w = 0, h = 0;            // the size they are stretched to
+    bool operator==(const Fit&) const = default;
+  };
+  struct Fitted {
+    std::uint64_t source = 0;
+    int scale = 1;
+    Fit fit;
+    Picture picture;
+  };
+  // The key of a job that scales a picture ahead, in place of a scale.
+  static constexpr int kFitting = 0;
+
   void queue_copy(const Family& family, const std::string& name, int scale, bool for_painter);
+  void queue_fit(const Family& family, const std::string& name);
+  void stretching(const Fit& fit);
   void keep(const Family& family);
+  std::vector<int> decoded_copies(const Family& family, const Picture& picture) const;
+  const Picture* fitted(const Family& family, const Picture& picture, int scale, int w, int h) const;
   Copy decode_copy(const Job& job);
+  std::optional<Fitted> fit_ahead(const Job& job);
 
   mutable std::mutex mutex_;
   std::condition_variable wake_;
@@ -99,7 +124,9 @@ class PicturePrefetch {
   std::deque<Family> kept_;                           // the pictures last shown, whose copies stay while they show
   std::vector<std::pair<Family, std::string>> next_;  // the pictures last asked for ahead
   std::set<std::filesystem::path> told_broken_;
-  int scale_wanted_ = 1;  // of the copy that fitted the last stretch
+  int scale_wanted_ = 1;             // of the copy that fitted the last stretch
+  std::optional<Fit> fit_;           // the last stretch
+  std::map<Family, Fitted> fitted_;  // pictures scaled ahead for it
   std::thread worker_;
   bool stopping_ = false;
   int hits_ = 0;

@@ -58,24 +58,31 @@ def hear_title_theme(game, tracks, repeats=2):
     # The first pass's start, found by its first sound (any later stretch may come late
     # after a gap that a starved device let in).
     first = None
+    game.recording.mark()
     while first is None:
         time.sleep(0.5)
+        game.recording.mark()
         first = opening_heard(tracks, "MainTheme.mp3", game.recording.data())
         check(first is not None or time.monotonic() - game.started < 20,
               "the title theme was not heard within 20 s of start")
     log("title theme starts %.3f s into the recording" % first)
-    second_due = first + theme
-    last_due = second_due + (repeats - 1) * (theme - REPEAT_SHORTER_BY)
+    last_due = first + theme + (repeats - 1) * (theme - REPEAT_SHORTER_BY)
     while len(game.recording.data()) / (RATE * 4) < last_due + 1.5:
         check(game.proc.poll() is None, "the program ended: " + game.ended_text())
         time.sleep(0.5)
+        game.recording.mark()
     rec = game.recording.data()
+    # The game's timer cues each repeat after so much real time; the recording holds what the
+    # sound server played in that time by its own clock.
+    speed = game.recording.speed()
+    log("recording speed %.5f (sound server's seconds per real second)" % speed)
+    second_due = first + theme * speed
 
     # Each repeat from the loop point, found by a stretch just after it (so that no gap a
     # starved device let in since lies in between), heard after the pass before it.
     heard = []
     for k in range(repeats):
-        due = second_due if k == 0 else heard[0] + theme - REPEAT_SHORTER_BY
+        due = second_due if k == 0 else heard[0] + (theme - REPEAT_SHORTER_BY) * speed
         # The first of a few short stretches found (one may hold a gap).
         found = None
         for offset in (0.02, 0.1, 0.2, 0.3, 0.4):
@@ -90,7 +97,7 @@ def hear_title_theme(game, tracks, repeats=2):
         heard.append(start)
     if repeats > 1:
         spacing = heard[1] - heard[0]
-        check(abs(spacing - (theme - REPEAT_SHORTER_BY)) < TOLERANCE,
+        check(abs(spacing - (theme - REPEAT_SHORTER_BY) * speed) < TOLERANCE,
               "the second repeat started %.3f s after the first, not %.3f s" % (spacing, theme - REPEAT_SHORTER_BY))
 
     # The first pass plays whole: every second of it in order, none skipped, up to the end.

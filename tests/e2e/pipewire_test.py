@@ -93,6 +93,7 @@ def scenario(xs, args):
     tracks = Tracks(args.pcm_dump, args.game_dir, args.work_dir + "/cache")
 
     theme = start_game(xs, args, "title-theme", audio="pipewire")
+    theme.recording.keep_marking()
     theme.wait_window()
     theme.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     log("SDL's pulseaudio driver through pipewire-pulse: the title theme's first pass and its repeat")

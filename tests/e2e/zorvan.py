@@ -11,6 +11,7 @@ import shutil
 import signal
 import subprocess
 import sys
+import threading
 import time
 import traceback
 
@@ -452,18 +453,34 @@ class Recording:
 
     def mark(self):
         """Notes how much has been recorded by now, so that times measured in the recording can
-        be checked against real time (the sound server plays on the system clock: speed 1)."""
+        be checked against real time (a sound server plays on its own clock, which on a busy
+        machine may run a little slower than the system clock the game keeps its cues by)."""
         try:
             size = os.path.getsize(self.path)
         except OSError:
             size = 0
         self.marks.append((time.monotonic(), size))
 
+    def keep_marking(self, every_s=0.25):
+        """Marks the recording every so often from now on, behind the scenario's back, for a
+        scenario that is busy elsewhere while its recording runs."""
+        def mark_on():
+            while True:
+                self.mark()
+                time.sleep(every_s)
+        threading.Thread(target=mark_on, daemon=True).start()
+
     def speed(self):
-        """Seconds recorded per second of real time between the first and the last mark."""
-        (t0, s0), (t1, s1) = self.marks[0], self.marks[-1]
-        check(t1 - t0 > 2, "the recording was not marked over long enough to tell its speed")
-        return (s1 - s0) / (RATE * FRAME_BYTES) / (t1 - t0)
+        """Seconds recorded per second of real time over the marks: the slope of the line that
+        best fits them, so that a mark taken while the recorder was behind weighs little once
+        there are many."""
+        marks = [m for m in self.marks if m[1] > 0]  # from the recorder's first bytes on
+        check(len(marks) >= 2 and marks[-1][0] - marks[0][0] > 2,
+              "the recording was not marked over long enough to tell its speed")
+        t0 = marks[0][0]
+        t = numpy.array([m[0] for m in marks]) - t0
+        s = numpy.array([m[1] for m in marks], dtype=float) / (RATE * FRAME_BYTES)
+        return float(numpy.polyfit(t, s, 1)[0])
 
     def real_time(self, recorded_seconds):
         """The real time an interval of the recording stands for."""

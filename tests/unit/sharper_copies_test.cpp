@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -157,6 +158,52 @@ TEST_F(Copies, TheCopyForTheLastStretchIsDecodedAheadWithTheNextPicture) {
   const scene::Picture pic_again = pictures.load(dir, "Pic.bmp");
   EXPECT_EQ(colour(pictures.stretched(pic_again, 192, 120)), kThrice);
   EXPECT_EQ(pictures.look_again(0), std::nullopt);
+}
+
+// The pictures that follow in the play area are scaled on the worker to the size the last one was
+// stretched to, pixel for pixel as the painter would stretch them, so a new level shows without a
+// stretch on the loop's thread. A picture of another size is left alone, and a new size drops
+// what was scaled for the old one.
+TEST_F(Copies, TheNextPictureIsScaledAheadToThePlayArea) {
+  // A copy with detail in it, so that a scaling that differs shows.
+  const scene::SurfacePtr detail = scene::make_surface(128, 80);
+  for (int y = 0; y < 80; ++y)
+    for (int x = 0; x < 128; ++x)
+      static_cast<std::uint32_t*>(detail->pixels)[y * detail->pitch / 4 + x] =
+          0xFF000000u | static_cast<std::uint32_t>((x * 37 + y * 11) % 256) << 16 | static_cast<std::uint32_t>(y * 3);
+  ASSERT_EQ(SDL_SaveBMP(detail.get(), (dir / "Next@2x.bmp").c_str()), 0);
+  write("Strip.bmp", 64, 8, kPlain);  // like the status strip: not a play-area picture
+  struct Case {
+    int w, h;
+    int scale;  // the copy it is scaled from
+  };
+  for (const Case& c : {Case{136, 84, 2}, Case{120, 70, 2}, Case{50, 30, 1}}) {
+    SCOPED_TRACE(std::to_string(c.w) + " x " + std::to_string(c.h));
+    scene::PicturePrefetch pictures;
+    const scene::Picture pic = pictures.load(dir, "Pic.bmp");
+    pictures.stretched(pic, c.w, c.h);
+    pictures.ahead(dir, {"Next.bmp", "Strip.bmp"});
+    pictures.settle();
+    const scene::Picture next = pictures.load(dir, "Next.bmp");
+    const scene::Picture ahead = pictures.stretched(next, c.w, c.h);
+    ASSERT_EQ(ahead.width(), c.w);
+    ASSERT_EQ(ahead.height(), c.h);
+    const scene::Picture from = c.scale == 1 ? next : scene::load_picture(dir, "Next@2x.bmp");
+    const scene::SurfacePtr painted = scene::make_surface(c.w, c.h);
+    scene::resample(*from.surface(), *painted);
+    for (int y = 0; y < c.h; ++y)
+      ASSERT_EQ(std::memcmp(static_cast<const char*>(ahead.surface()->pixels) + y * ahead.surface()->pitch,
+                            static_cast<const char*>(painted->pixels) + y * painted->pitch, std::size_t(c.w) * 4),
+                0)
+          << "row " << y;
+    EXPECT_EQ(pictures.stretched(next, c.w, c.h).id(), ahead.id()) << "scaled once";
+    const scene::Picture strip = pictures.load(dir, "Strip.bmp");
+    EXPECT_EQ(pictures.stretched(strip, c.w, c.h).height(), 8) << "a picture of another size is not scaled ahead";
+    // The window changes size: what was scaled for the old size is not painted at the new one.
+    const scene::Picture resized = pictures.stretched(next, c.w + 6, c.h + 4);
+    EXPECT_NE(resized.width(), c.w + 6);
+    EXPECT_NE(resized.id(), ahead.id());
+  }
 }
 
 // A headless game window shows the title stretched: from its sharper copy once the worker has
