@@ -62,9 +62,10 @@ class SoundDevice : public ::testing::Test {
 
 TEST_F(SoundDevice, AVoiceSoundsItsTrackUnchangedFromTheFrameItWasStartedAtAndTheListenerHearsIt) {
   const auto track = ramp(30000);
-  std::atomic<std::size_t> heard{0};
+  std::vector<std::int16_t> heard;  // written on SDL's audio thread, read once the device is closed
   {
-    platform::sdl::SdlAudio device([&](std::span<const std::int16_t> block) { heard += block.size(); });
+    platform::sdl::SdlAudio device(
+        [&](std::span<const std::int16_t> block) { heard.insert(heard.end(), block.begin(), block.end()); });
     device.play(3, track, 1000);
     wait_for_recording(29000 + 4 * 1024);  // the voice's frames and a few blocks either side
   }
@@ -80,7 +81,12 @@ TEST_F(SoundDevice, AVoiceSoundsItsTrackUnchangedFromTheFrameItWasStartedAtAndTh
   EXPECT_GE(first_sound(rec), at);  // nothing sounded before the fade-in
   EXPECT_LT(first_sound(rec), at + kRamp);
   EXPECT_EQ(rec[at * 2 + 29000 * 2], 0);  // and then stops
-  EXPECT_GE(heard.load(), rec.size());
+  // The listener is shown every block the game's mixer gives the device (SDL may write blocks of
+  // its own silence before the device is unpaused), so it hears the voice just as it sounded.
+  const auto in_heard = std::search(heard.begin(), heard.end(), full, full + 64);
+  ASSERT_NE(in_heard, heard.end()) << "the listener did not hear the track";
+  ASSERT_GE(heard.end() - in_heard, track->samples.end() - full);
+  EXPECT_TRUE(std::equal(full, track->samples.end(), in_heard));
 }
 
 TEST_F(SoundDevice, ATrackPlayedWhileItIsStillBeingDecodedSoundsAsDecodingItWholeDoes) {
