@@ -60,15 +60,25 @@ void advance(TForm1& form, FrameSink& window, std::uint64_t ms) {
   }
 }
 
-void Paint(benchmark::State& state, bool whole) {
-  const std::filesystem::path dir = ZA_GAME_DIR;
-  std::filesystem::current_path(dir);
-  FrameSink window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
+// The real game window at the benchmark's size, launched and through its countdown, so the first
+// enemy is out.
+struct LaunchedGame {
+  explicit LaunchedGame(const benchmark::State& state)
+      : window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))}),
+        form({window, audio, sounds, std::filesystem::path(ZA_GAME_DIR) / "Zorvan_Attack"}) {
+    form.StartClick();
+    advance(form, window, 3000);
+  }
+  FrameSink window;
   platform::SilentAudio audio;
   QuietSounds sounds;
-  TForm1 form({window, audio, sounds, dir / "Zorvan_Attack"});
-  form.StartClick();
-  advance(form, window, 3000);  // the countdown; the first enemy is out
+  TForm1 form;
+};
+
+void Paint(benchmark::State& state, bool whole) {
+  std::filesystem::current_path(ZA_GAME_DIR);
+  LaunchedGame game(state);
+  TForm1& form = game.form;
   form.SpawnEnemy(form.Zorvan2, 2);
   form.ZorvanTimer2.Enabled = true;
   form.MineAnimate.Visible = true;
@@ -93,14 +103,9 @@ void Paint(benchmark::State& state, bool whole) {
 // the pictures, scaled ahead by the picture worker while the level before ran) and the form
 // paints it. The worker is given its time between changes, as the twelve seconds of a level do.
 void PaintLevelChange(benchmark::State& state) {
-  const std::filesystem::path dir = ZA_GAME_DIR;
-  std::filesystem::current_path(dir);
-  FrameSink window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))});
-  platform::SilentAudio audio;
-  QuietSounds sounds;
-  TForm1 form({window, audio, sounds, dir / "Zorvan_Attack"});
-  form.StartClick();
-  advance(form, window, 3000);
+  std::filesystem::current_path(ZA_GAME_DIR);
+  LaunchedGame game(state);
+  TForm1& form = game.form;
   form.paint_if_changed();
   for (auto _ : state) {
     state.PauseTiming();
