@@ -161,11 +161,13 @@ class Player {
   std::uint64_t game_ends_at_ = 0;
 };
 
-TEST(Soak, ThousandGames) {
+// ZA_SOAK_GAMES games (1000 unless set) from the seed ZA_SOAK_SEED (20261215 unless set).
+TEST(Soak, RandomGames) {
   const char* env = std::getenv("ZA_SOAK_GAMES");
   const int games = env != nullptr ? std::atoi(env) : 1000;
+  const char* seed = std::getenv("ZA_SOAK_SEED");
   za_test::Game game;
-  game->random.seed(20261215);
+  game->random.seed(seed != nullptr ? std::strtoull(seed, nullptr, 10) : 20261215U);
   Invariants invariants(game.form());
   std::string failure;
   std::uint64_t handlers = 0;
