@@ -6,8 +6,9 @@
 #        tools/check-style.sh --fix       (rewrites the files in clang-format's layout)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-mapfile -t sources < <(git ls-files -- 'app/*.cpp' 'app/*.h' 'game/*.cpp' 'game/*.h' 'scene/*.cpp' 'scene/*.h' \
-  'platform/*.cpp' 'platform/*.h')
+# The files are found in the tree itself, not asked of git: a source tarball is checked the same.
+mapfile -t sources < <(find app game scene platform -type f \( -name '*.cpp' -o -name '*.h' \) | LC_ALL=C sort)
+[ ${#sources[@]} -gt 0 ] || { echo "check-style: no sources found under app game scene platform"; exit 1; }
 if [ "${1:-}" = --fix ]; then
   clang-format-14 -i "${sources[@]}"
   exit 0
@@ -24,7 +25,7 @@ if ! run-clang-tidy-14 -quiet -p "$build" -extra-arg=-Wno-unknown-warning-option
   echo "clang-tidy: the findings above (whole output in $build/clang-tidy.log)"
   status=1
 fi
-mapfile -t scenarios < <(git ls-files -- 'tests/e2e/*.py')
+scenarios=(tests/e2e/*.py)
 if ! pyflakes3 "${scenarios[@]}"; then
   echo "pyflakes: the findings above, in the end-to-end scenarios"
   status=1

@@ -8,7 +8,7 @@ build=(cmake g++ make pkg-config
   libmpg123-dev libmp3lame-dev libcairo2-dev libpango1.0-dev libjpeg-dev libfontconfig-dev libx11-dev
   fonts-dejavu-core
   libwayland-dev wayland-protocols libxfixes-dev libxrandr-dev)
-testing=(googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick sox
+testing=(git googletest libgtest-dev libbenchmark-dev xvfb xauth xdotool x11-utils imagemagick sox
   lintian desktop-file-utils appstream python3
   openbox wmctrl pulseaudio pulseaudio-utils pipewire wireplumber pipewire-pulse dbus-daemon
   python3 python3-numpy pyflakes3 stress-ng
