@@ -17,18 +17,19 @@ namespace {
 // A window with a hand-driven clock that shows nothing.
 class FrameSink final : public platform::Window {
  public:
-  explicit FrameSink(platform::Size client) : client_(client) {}
+  explicit FrameSink(platform::Size client, int scale = 1) : client_(client), scale_(scale) {}
   std::uint64_t now_ms() override { return now; }
   std::optional<platform::Event> wait_event(std::optional<std::uint64_t>) override { return std::nullopt; }
   std::optional<platform::Event> poll_event() override { return std::nullopt; }
   platform::Size client_size() override { return client_; }
+  int device_scale() override { return scale_; }
   platform::Size outer_size() override { return client_; }
   platform::Point client_origin() override { return {0, 0}; }
   void confine_pointer(const platform::Rect&) override {}
   void release_pointer() override {}
   void warp_pointer(platform::Point) override {}
   SDL_Surface* canvas() override {
-    if (!canvas_) canvas_ = scene::make_surface(client_.w, client_.h);
+    if (!canvas_) canvas_ = scene::make_surface(client_.w * scale_, client_.h * scale_);
     return canvas_.get();
   }
   void present(const std::vector<platform::Rect>& changed) override { benchmark::DoNotOptimize(changed.data()); }
@@ -39,6 +40,7 @@ class FrameSink final : public platform::Window {
 
  private:
   platform::Size client_;
+  int scale_ = 1;
   scene::SurfacePtr canvas_;
 };
 

@@ -70,16 +70,17 @@ std::optional<std::uint64_t> Animate::next_change() const {
   return started_at_ + (step + 1) * interval_ms_;
 }
 
-void Animate::paint(SDL_Surface& frame) const {
-  const SDL_Rect bounds{Left, Top, Width, Height};
+void Animate::paint(SDL_Surface& frame, int scale) const {
+  const SDL_Rect bounds{Left * scale, Top * scale, Width * scale, Height * scale};
   const ClipTo clip(frame, bounds);
   SDL_FillRect(&frame, &bounds, SDL_MapRGBA(frame.format, Color.r, Color.g, Color.b, 255));
   const int k = CurrentFrame() - 1;
   if (k >= 0 && k < FrameCount()) {
     const scene::Picture& p = frames_[static_cast<std::size_t>(k)];
-    SDL_SetColorKey(p.surface(), SDL_FALSE, 0);
-    SDL_Rect place{Left + (Width - p.width()) / 2, Top + (Height - p.height()) / 2, 0, 0};
-    SDL_BlitSurface(p.surface(), nullptr, &frame, &place);
+    const scene::Picture shown = at_device_scale(p, scale);
+    SDL_SetColorKey(shown.surface(), SDL_FALSE, 0);
+    SDL_Rect place{bounds.x + (Width - p.width()) / 2 * scale, bounds.y + (Height - p.height()) / 2 * scale, 0, 0};
+    SDL_BlitSurface(shown.surface(), nullptr, &frame, &place);
   }
 }
 

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
 #include <utility>
 
 #include "scene/file_lookup.h"
@@ -109,6 +111,55 @@ std::uint32_t bottom_left(const SDL_Surface& s) {
 }
 
 std::uint32_t Picture::bottom_left() const { return surface_ ? scene::bottom_left(*surface_) : 0; }
+
+Picture Picture::with_copy(int scale, const Picture& copy) const {
+  Picture p = *this;
+  p.copy_ = copy.empty() ? nullptr : std::make_shared<const Picture>(copy);
+  p.copy_scale_ = copy.empty() ? 0 : scale;
+  return p;
+}
+
+Picture with_device_copy(const Picture& picture, int scale) {
+  const PictureFile* file = picture.file();
+  if (scale <= 1 || file == nullptr) return picture;
+  return with_device_copy(picture, scale, file->dir, file->name);
+}
+
+Picture with_device_copy(const Picture& picture, int scale, const std::filesystem::path& dir, const std::string& name) {
+  if (scale <= 1 || picture.empty()) return picture;
+  const std::string copy_name = sharper_name(name, scale);
+  if (!find_ignoring_case(dir, copy_name)) return picture;
+  try {
+    Picture copy = load_picture(dir, copy_name);
+    if (copy.width() != picture.width() * scale || copy.height() != picture.height() * scale)
+      throw PictureError("\"" + copy_name + "\" is " + std::to_string(copy.width()) + " x " +
+                         std::to_string(copy.height()) + ", not " + std::to_string(scale) + " times the size of \"" +
+                         name + "\"");
+    return picture.with_copy(scale, copy);
+  } catch (const PictureError& e) {
+    static std::set<std::filesystem::path> told;  // the loop's thread only
+    if (told.insert(dir / copy_name).second)
+      std::fprintf(stderr, "Zorvan Attack: %s; the picture is enlarged without it\n", e.what());
+    return picture;
+  }
+}
+
+Picture at_device_scale(const Picture& picture, int scale) {
+  if (scale <= 1 || picture.empty()) return picture;
+  const Picture* copy = picture.copy_at(scale);
+  if (copy != nullptr && copy->width() == picture.width() * scale && copy->height() == picture.height() * scale)
+    return *copy;
+  SurfacePtr big = make_surface(picture.width() * scale, picture.height() * scale, Fill::None);
+  SDL_Surface* from = picture.surface();
+  SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+  SDL_GetSurfaceBlendMode(from, &blend);
+  SDL_SetColorKey(from, SDL_FALSE, 0);
+  SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
+  SDL_BlitScaled(from, nullptr, big.get(), nullptr);  // nearest pixel: whole blocks
+  SDL_SetSurfaceBlendMode(from, blend);
+  SDL_SetSurfaceBlendMode(big.get(), blend);
+  return Picture(std::move(big));
+}
 
 namespace {
 
