@@ -169,7 +169,7 @@ SurfacePtr decode_pixels(std::span<const std::uint8_t> bytes, const std::string&
   if (!bmp && ext != ".jpg") throw PictureError("is not a .bmp or .jpg picture");
   const Dimensions d = bmp ? bmp_dimensions(bytes) : jpeg_dimensions(bytes);
   if (d.w <= 0 || d.h <= 0) throw PictureError("has no pixels");
-  if (d.w > kLargestPictureSide || d.h > kLargestPictureSide)
+  if (d.w > kLargestPictureWidth || d.h > kLargestPictureSide)
     throw PictureError("is too large (" + std::to_string(d.w) + " x " + std::to_string(d.h) + " pixels)");
   if (!bmp && !jpeg_is_whole(bytes)) throw PictureError("is cut short (no end of picture)");
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
@@ -177,7 +177,7 @@ SurfacePtr decode_pixels(std::span<const std::uint8_t> bytes, const std::string&
   SDL_Surface* decoded = bmp ? IMG_LoadBMP_RW(rw) : IMG_LoadJPG_RW(rw);
   SDL_RWclose(rw);
   if (decoded == nullptr) throw PictureError(std::string("cannot be decoded: ") + IMG_GetError());
-  if (decoded->w > kLargestPictureSide || decoded->h > kLargestPictureSide) {
+  if (decoded->w > kLargestPictureWidth || decoded->h > kLargestPictureSide) {
     SDL_FreeSurface(decoded);
     throw PictureError("is too large");
   }

@@ -82,7 +82,10 @@ class PictureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// No picture is taller than kLargestPictureSide. The widest the game has is the status strip
+// drawn for a high-density desktop of scale 3, 3840 × 3 pixels wide.
 inline constexpr int kLargestPictureSide = 8192;
+inline constexpr int kLargestPictureWidth = 3840 * 3;
 
 // Decodes picture bytes in the format named by `extension` (".bmp" or ".jpg", any case).
 // Throws PictureError saying what is wrong with them.
