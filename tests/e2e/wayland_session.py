@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+import numpy
+
 from xsession import Frame, XWindow, stop
 
 DEFAULT_USER = "zorvan-e2e"
@@ -247,12 +249,14 @@ class WaylandSession:
 
     def grab(self, x, y, w, h):
         """Screen pixels of the rectangle as a Frame, without the pointer (logical pixels: on a
-        high-density output, one device pixel of each `scale` × `scale` block)."""
+        high-density output, each the mean of its `scale` × `scale` block of device pixels, as
+        the picture drawn at 1× shows it)."""
         frame = self.grab_device(x, y, w, h)
         if self.scale == 1:
             return frame
         s = self.scale
-        return Frame(x, y, w, h, frame.px[::s, ::s].copy(), frame.t)
+        blocks = frame.px.reshape(h, s, w, s, 3).astype(numpy.float32).mean(axis=(1, 3))
+        return Frame(x, y, w, h, numpy.round(blocks).astype(numpy.uint8), frame.t)
 
     def grab_device(self, x, y, w, h):
         """The device pixels of a rectangle given in logical pixels: `scale` times as wide and high."""
