@@ -62,11 +62,12 @@ void advance(TForm1& form, FrameSink& window, std::uint64_t ms) {
   }
 }
 
-// The real game window at the benchmark's size, launched and through its countdown, so the first
+// The real game window at the benchmark's size (logical pixels) and scale (device pixels per
+// logical one, as on a high-density desktop), launched and through its countdown, so the first
 // enemy is out.
 struct LaunchedGame {
   explicit LaunchedGame(const benchmark::State& state)
-      : window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))}),
+      : window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))}, static_cast<int>(state.range(2))),
         form({window, audio, sounds, std::filesystem::path(ZA_GAME_DIR) / "Zorvan_Attack"}) {
     form.StartClick();
     advance(form, window, 3000);
@@ -98,7 +99,7 @@ void Paint(benchmark::State& state, bool whole) {
     if (!form.paint_if_changed()) state.SkipWithError("the frame was not painted");
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["pixels"] = static_cast<double>(state.range(0) * state.range(1));
+  state.counters["pixels"] = static_cast<double>(state.range(0) * state.range(1) * state.range(2) * state.range(2));
 }
 
 // A new level's background: the level timer's handler loads it (decoded and, in a window larger than
@@ -125,13 +126,26 @@ void PaintLevelChange(benchmark::State& state) {
 void PaintShipMove(benchmark::State& state) { Paint(state, false); }
 void PaintWholeFrame(benchmark::State& state) { Paint(state, true); }
 
-BENCHMARK(PaintShipMove)->Args({640, 460})->Args({1920, 1380})->Unit(benchmark::kMicrosecond);
-BENCHMARK(PaintWholeFrame)->Args({640, 460})->Args({1920, 1380})->Unit(benchmark::kMicrosecond);
+// Width, height (logical) and scale: a 3840 × 2100 screen at scale 2 is 1920 × 1050 logical pixels.
+BENCHMARK(PaintShipMove)
+    ->Args({640, 460, 1})
+    ->Args({1920, 1380, 1})
+    ->Args({640, 460, 2})
+    ->Args({1920, 1050, 2})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaintWholeFrame)
+    ->Args({640, 460, 1})
+    ->Args({1920, 1380, 1})
+    ->Args({640, 460, 2})
+    ->Args({1920, 1050, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(PaintLevelChange)
-    ->Args({640, 460})
-    ->Args({1920, 1380})
-    ->Args({3840, 2100})
+    ->Args({640, 460, 1})
+    ->Args({1920, 1380, 1})
+    ->Args({3840, 2100, 1})
+    ->Args({640, 460, 2})
+    ->Args({1920, 1050, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
