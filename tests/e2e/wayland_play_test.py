@@ -246,6 +246,11 @@ def steps(session, dx, dy, step=10):
         time.sleep(0.004)
 
 
+def scale_of(session):
+    """The desktop's scale: sway's session may be high-density; GNOME's and KDE's are not."""
+    return getattr(session, "scale", 1)
+
+
 def decoded(path, frame_w=None, frame_h=None):
     """A picture file as an RGB array (or, with a frame size, the frames of a strip: frames ×
     h × w × 3)."""
@@ -277,7 +282,7 @@ def dense_versus_doubled(shown, dense, small, s, mask=None):
 
 def sharp_title(session, args):
     """On a high-density output the title and the status strip show their art drawn at its scale."""
-    s = session.scale
+    s = scale_of(session)
     title = decoded(os.path.join(args.game_dir, "ZorvanAttack@%dx.bmp" % s))
     small_title = decoded(os.path.join(args.game_dir, "ZorvanAttack.bmp"))
     # The button panel, away from the numbers painted over the strip.
@@ -305,7 +310,7 @@ def sharp_ship(session, args, pointer):
     """On a high-density output the ship in flight shows its frame drawn at that scale: of the
     eight frames of the strip at scale s and of the small strip enlarged, one of the first is the
     closest to what shows around the pointer (the pointer itself left out)."""
-    s = session.scale
+    s = scale_of(session)
     dense = decoded(os.path.join(args.game_dir, "ViperImages@%dx.bmp" % s), 32 * s, 32 * s)
     small = decoded(os.path.join(args.data_dir, "ViperImages.bmp"), 32, 32)
     best = None
@@ -345,8 +350,8 @@ def drawing_falls_back(session, args):
 
 
 def scenario(session, args):
-    pictures = Pictures(args.game_dir, args.data_dir, os.path.join(args.work_dir, "cache"), session.scale)
-    if args.backend == "wayland" and session.scale == 1:
+    pictures = Pictures(args.game_dir, args.data_dir, os.path.join(args.work_dir, "cache"), scale_of(session))
+    if args.backend == "wayland" and scale_of(session) == 1:
         drawing_falls_back(session, args)
 
     game = WaylandGame(session, args, os.path.join(args.work_dir, "run"), args.backend)
@@ -364,7 +369,7 @@ def play(session, args, pictures, game):
     game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     strip, _ = game.hud_strip(pictures)
     check(strip == "HUD_Standby.bmp", "the title shows the status strip %s" % strip)
-    if session.scale > 1:
+    if scale_of(session) > 1:
         sharp_title(session, args)
     game.wait_picture(pictures, "Mission.Bmp", 12)
     log("title and briefing on screen")
@@ -430,7 +435,7 @@ def launch_and_pull_back(session, args, game, pictures, field, first):
         expect_pointer(session, field, start, "the pointer put on the ship at launch", ship=not first)
         session.move_relative(6, 6)
         here = expect_pointer(session, field, (start[0] + 6, start[1] + 6), "steering: a small move")
-        if session.scale > 1:
+        if scale_of(session) > 1:
             sharp_ship(session, args, here)
     else:
         # Through Xwayland the pointer is hidden from the launch on, and the first game's ship
