@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "harness.h"
+#include "scene/clip_reader.h"
+#include "scene/file_lookup.h"
 #include "scene/font.h"
 #include "scene/label.h"
 #include "toolkit_fixture.h"
@@ -79,6 +81,23 @@ TEST_P(DenseArt, TheStatusStripAndTheShipComeFromTheArtDrawnForTheScale) {
     }
   EXPECT_GT(drawn, side * side / 5);
   EXPECT_EQ(wrong, 0);
+
+  // The mine-ready clip on the status strip: its frame from the clip drawn at this scale.
+  game.form().MineAnimate.Visible = true;
+  game.form().MineAnimate.Stop();  // the first frame
+  game.paint();
+  shown = game.window.last_frame();
+  const auto bytes = scene::read_whole_file(za_test::game_dir() / ("Mine_Black@" + std::to_string(s) + "x.avi"),
+                                            scene::kLargestGameFile);
+  const scene::Clip clip = scene::read_clip(bytes);
+  ASSERT_EQ(clip.width, 32 * s);
+  int off = 0;
+  for (int y = 0; y < clip.height; ++y)
+    for (int x = 0; x < clip.width; ++x)
+      if (pixel_of(*shown, f.MineAnimate.Left * s + x, f.MineAnimate.Top * s + y) !=
+          (clip.frames[0][static_cast<std::size_t>(y * clip.width + x)] & 0xFFFFFFu))
+        ++off;
+  EXPECT_EQ(off, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, DenseArt, ::testing::Values(2, 3));
