@@ -121,6 +121,29 @@ void PaintLevelChange(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A game over and a launch, each handler and its paint in turn: each swaps the status strip, and
+// on a high-density desktop reads its copy for the scale on the loop's thread. One iteration is
+// one of the two turns.
+void PaintStatusStripSwap(benchmark::State& state) {
+  std::filesystem::current_path(ZA_GAME_DIR);
+  LaunchedGame game(state);
+  TForm1& form = game.form;
+  form.paint_if_changed();
+  bool in_play = true;
+  for (auto _ : state) {
+    if (in_play)
+      form.GameOver();
+    else
+      form.StartClick();
+    in_play = !in_play;
+    if (!form.paint_if_changed()) state.SkipWithError("the frame was not painted");
+    state.PauseTiming();
+    form.pictures().settle();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 void PaintShipMove(benchmark::State& state) { Paint(state, false); }
@@ -145,6 +168,15 @@ BENCHMARK(PaintLevelChange)
     ->Args({1920, 1380, 1})
     ->Args({3840, 2100, 1})
     ->Args({640, 460, 2})
+    ->Args({1920, 1050, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(PaintStatusStripSwap)
+    ->Args({640, 460, 1})
+    ->Args({640, 460, 2})
+    ->Args({640, 460, 3})
+    ->Args({3840, 2100, 1})
     ->Args({1920, 1050, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
