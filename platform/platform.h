@@ -100,10 +100,10 @@ class Window {
   virtual void warp_pointer(Point screen) = 0;
 
   // Drawing. The canvas holds the client area's device pixels (client_size() × device_scale());
-  // its contents stay from one frame to
-  // the next, so the form paints only where its look changed and presents just those
-  // rectangles. A canvas of another size (or at another address) than the last one holds
-  // nothing yet and is painted whole. Null while the window cannot be drawn in.
+  // its contents stay from one frame to the next, so the form paints only where its look
+  // changed and presents just those rectangles. A canvas of another size (or at another
+  // address) than the last one holds nothing yet and is painted whole. Null while the window
+  // cannot be drawn in.
   virtual SDL_Surface* canvas() = 0;
   // Puts the given rectangles of the canvas (in its own, device pixels) on screen.
   virtual void present(const std::vector<Rect>& changed) = 0;
