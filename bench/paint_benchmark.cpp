@@ -17,18 +17,19 @@ namespace {
 // A window with a hand-driven clock that shows nothing.
 class FrameSink final : public platform::Window {
  public:
-  explicit FrameSink(platform::Size client) : client_(client) {}
+  explicit FrameSink(platform::Size client, int scale = 1) : client_(client), scale_(scale) {}
   std::uint64_t now_ms() override { return now; }
   std::optional<platform::Event> wait_event(std::optional<std::uint64_t>) override { return std::nullopt; }
   std::optional<platform::Event> poll_event() override { return std::nullopt; }
   platform::Size client_size() override { return client_; }
+  int device_scale() override { return scale_; }
   platform::Size outer_size() override { return client_; }
   platform::Point client_origin() override { return {0, 0}; }
   void confine_pointer(const platform::Rect&) override {}
   void release_pointer() override {}
   void warp_pointer(platform::Point) override {}
   SDL_Surface* canvas() override {
-    if (!canvas_) canvas_ = scene::make_surface(client_.w, client_.h);
+    if (!canvas_) canvas_ = scene::make_surface(client_.w * scale_, client_.h * scale_);
     return canvas_.get();
   }
   void present(const std::vector<platform::Rect>& changed) override { benchmark::DoNotOptimize(changed.data()); }
@@ -39,6 +40,7 @@ class FrameSink final : public platform::Window {
 
  private:
   platform::Size client_;
+  int scale_ = 1;
   scene::SurfacePtr canvas_;
 };
 
@@ -60,11 +62,12 @@ void advance(TForm1& form, FrameSink& window, std::uint64_t ms) {
   }
 }
 
-// The real game window at the benchmark's size, launched and through its countdown, so the first
+// The real game window at the benchmark's size (logical pixels) and scale (device pixels per
+// logical one, as on a high-density desktop), launched and through its countdown, so the first
 // enemy is out.
 struct LaunchedGame {
   explicit LaunchedGame(const benchmark::State& state)
-      : window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))}),
+      : window({static_cast<int>(state.range(0)), static_cast<int>(state.range(1))}, static_cast<int>(state.range(2))),
         form({window, audio, sounds, std::filesystem::path(ZA_GAME_DIR) / "Zorvan_Attack"}) {
     form.StartClick();
     advance(form, window, 3000);
@@ -96,7 +99,7 @@ void Paint(benchmark::State& state, bool whole) {
     if (!form.paint_if_changed()) state.SkipWithError("the frame was not painted");
   }
   state.SetItemsProcessed(state.iterations());
-  state.counters["pixels"] = static_cast<double>(state.range(0) * state.range(1));
+  state.counters["pixels"] = static_cast<double>(state.range(0) * state.range(1) * state.range(2) * state.range(2));
 }
 
 // A new level's background: the level timer's handler loads it (decoded and, in a window larger than
@@ -118,18 +121,63 @@ void PaintLevelChange(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
+// A game over and a launch, each handler and its paint in turn: each swaps the status strip, and
+// on a high-density desktop reads its copy for the scale on the loop's thread. One iteration is
+// one of the two turns.
+void PaintStatusStripSwap(benchmark::State& state) {
+  std::filesystem::current_path(ZA_GAME_DIR);
+  LaunchedGame game(state);
+  TForm1& form = game.form;
+  form.paint_if_changed();
+  bool in_play = true;
+  for (auto _ : state) {
+    if (in_play)
+      form.GameOver();
+    else
+      form.StartClick();
+    in_play = !in_play;
+    if (!form.paint_if_changed()) state.SkipWithError("the frame was not painted");
+    state.PauseTiming();
+    form.pictures().settle();
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+
 }  // namespace
 
 void PaintShipMove(benchmark::State& state) { Paint(state, false); }
 void PaintWholeFrame(benchmark::State& state) { Paint(state, true); }
 
-BENCHMARK(PaintShipMove)->Args({640, 460})->Args({1920, 1380})->Unit(benchmark::kMicrosecond);
-BENCHMARK(PaintWholeFrame)->Args({640, 460})->Args({1920, 1380})->Unit(benchmark::kMicrosecond);
+// Width, height (logical) and scale: a 3840 × 2100 screen at scale 2 is 1920 × 1050 logical pixels.
+BENCHMARK(PaintShipMove)
+    ->Args({640, 460, 1})
+    ->Args({1920, 1380, 1})
+    ->Args({640, 460, 2})
+    ->Args({1920, 1050, 2})
+    ->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaintWholeFrame)
+    ->Args({640, 460, 1})
+    ->Args({1920, 1380, 1})
+    ->Args({640, 460, 2})
+    ->Args({1920, 1050, 2})
+    ->Unit(benchmark::kMicrosecond);
 
 BENCHMARK(PaintLevelChange)
-    ->Args({640, 460})
-    ->Args({1920, 1380})
-    ->Args({3840, 2100})
+    ->Args({640, 460, 1})
+    ->Args({1920, 1380, 1})
+    ->Args({3840, 2100, 1})
+    ->Args({640, 460, 2})
+    ->Args({1920, 1050, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(PaintStatusStripSwap)
+    ->Args({640, 460, 1})
+    ->Args({640, 460, 2})
+    ->Args({640, 460, 3})
+    ->Args({3840, 2100, 1})
+    ->Args({1920, 1050, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -108,6 +108,7 @@ class ProbeWindow final : public platform::Window {
   }
   std::optional<platform::Event> poll_event() override { return taken(inner_.poll_event()); }
   platform::Size client_size() override { return inner_.client_size(); }
+  int device_scale() override { return inner_.device_scale(); }
   platform::Size outer_size() override { return inner_.outer_size(); }
   platform::Point client_origin() override { return inner_.client_origin(); }
   void confine_pointer(const platform::Rect& screen) override { inner_.confine_pointer(screen); }

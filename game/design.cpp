@@ -1,6 +1,8 @@
 // The window's stored design: every element's design-time values as tables, and the
 // construction of TForm1 from them.
+#include <filesystem>
 #include <map>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -162,11 +164,17 @@ void TForm1::apply_design() {
   MineAnimate.Color = SDL_Color{0, 0, 0, 255};
 
   HUD.Picture = builtin(data::HUD_Design());
-  ViperImages = scene::FrameStrip(builtin(data::ViperImages()), 32, 32, 8);
+  // On a high-density desktop the strips drawn at its scale come from the game folder.
+  const int scale = window().device_scale();
+  const std::filesystem::path dir = program_file().parent_path();
+  const auto strip = [&](std::span<const std::uint8_t> bytes, const char* name) {
+    return scene::with_device_copy(builtin(bytes), scale, dir, name);
+  };
+  ViperImages = scene::FrameStrip(strip(data::ViperImages(), "ViperImages.bmp"), 32, 32, 8);
   ViperImages.GetBitmap(0, Player.Picture);  // the ship points up until its first turn
-  ZorvanImages = scene::FrameStrip(builtin(data::ZorvanImages()), 32, 32, 8);
-  ExplodeImages = scene::FrameStrip(builtin(data::ExplodeImages()), 64, 96, 19);
-  MineImages = scene::FrameStrip(builtin(data::MineImages()), 20, 20, 40);
+  ZorvanImages = scene::FrameStrip(strip(data::ZorvanImages(), "ZorvanImages.bmp"), 32, 32, 8);
+  ExplodeImages = scene::FrameStrip(strip(data::ExplodeImages(), "ExplodeImages.bmp"), 64, 96, 19);
+  MineImages = scene::FrameStrip(strip(data::MineImages(), "MineImages.bmp"), 20, 20, 40);
 }
 
 void TForm1::connect_handlers() {
@@ -219,7 +227,10 @@ const std::map<std::string, std::vector<std::string>> kPicturesAfter{
 }  // namespace
 
 void TForm1::LoadPicture(scene::Image& target, const std::string& name) {
-  target.Picture = pictures().load(Path.Caption, name);
+  const scene::Picture picture = pictures().load(Path.Caption, name);
+  // A stretched picture picks its sharper copy by the size it is painted at; one shown at its
+  // natural size takes the copy drawn for a high-density desktop's scale.
+  target.Picture = target.Stretch ? picture : scene::with_device_copy(picture, window().device_scale());
   if (auto next = kPicturesAfter.find(scene::lower_ascii(name)); next != kPicturesAfter.end())
     pictures().ahead(Path.Caption, next->second);
 }

@@ -83,7 +83,11 @@ class Window {
   // The next event already waiting, without sleeping.
   virtual std::optional<Event> poll_event() = 0;
 
+  // In the desktop's logical pixels, as every size, position and pointer coordinate here is.
   virtual Size client_size() = 0;
+  // Device pixels per logical pixel along each side: 2 or 3 on a high-density desktop that
+  // scales, else 1. The canvas is drawn at that many device pixels per logical one.
+  virtual int device_scale() = 0;
   // Outer size, frame included.
   virtual Size outer_size() = 0;
   // Screen position of the client area's top-left corner.
@@ -95,12 +99,13 @@ class Window {
   // Moves the pointer to a screen position; an ordinary pointer-move event follows later.
   virtual void warp_pointer(Point screen) = 0;
 
-  // Drawing. The canvas holds the client area's pixels; its contents stay from one frame to
-  // the next, so the form paints only where its look changed and presents just those
-  // rectangles. A canvas of another size (or at another address) than the last one holds
-  // nothing yet and is painted whole. Null while the window cannot be drawn in.
+  // Drawing. The canvas holds the client area's device pixels (client_size() × device_scale());
+  // its contents stay from one frame to the next, so the form paints only where its look
+  // changed and presents just those rectangles. A canvas of another size (or at another
+  // address) than the last one holds nothing yet and is painted whole. Null while the window
+  // cannot be drawn in.
   virtual SDL_Surface* canvas() = 0;
-  // Puts the given rectangles of the canvas on screen.
+  // Puts the given rectangles of the canvas (in its own, device pixels) on screen.
   virtual void present(const std::vector<Rect>& changed) = 0;
   // The display's refresh period: the form presents at most once per period.
   virtual double refresh_period_ms() = 0;

@@ -41,7 +41,7 @@ class Animate : public Element {
   // When the frame on show changes next, while it plays.
   std::optional<std::uint64_t> next_change() const;
 
-  void paint(SDL_Surface& frame) const override;
+  void paint(SDL_Surface& frame, int scale) const override;
   void describe_look(std::vector<std::int64_t>& look) const override;
 
  private:

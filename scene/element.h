@@ -43,8 +43,9 @@ class Element {
   platform::Rect BoundsRect() const { return {Left, Top, Width, Height}; }
 
   // Draws the element into the client-area frame, within its own rectangle and the frame's
-  // clip rectangle (the part the form is painting again).
-  virtual void paint(SDL_Surface& frame) const = 0;
+  // clip rectangle (the part the form is painting again). The frame has `scale` device pixels
+  // per logical pixel along each side: the element covers its rectangle times `scale`.
+  virtual void paint(SDL_Surface& frame, int scale) const = 0;
   // Appends everything a repaint of this element depends on, for change detection.
   virtual void describe_look(std::vector<std::int64_t>& look) const;
 

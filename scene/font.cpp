@@ -29,7 +29,8 @@ std::string match_font_file(const std::string& family, bool bold) {
 
 }  // namespace
 
-Font::Font(const std::string& family, bool bold, int pixel_size) : file_(match_font_file(family, bold)) {
+Font::Font(const std::string& family, bool bold, int pixel_size)
+    : file_(match_font_file(family, bold)), pixel_size_(pixel_size) {
   if (TTF_WasInit() == 0 && TTF_Init() != 0)
     throw std::runtime_error(std::string("cannot start the font renderer: ") + TTF_GetError());
   font_ = TTF_OpenFont(file_.c_str(), pixel_size);
@@ -37,12 +38,27 @@ Font::Font(const std::string& family, bool bold, int pixel_size) : file_(match_f
 }
 
 Font::~Font() {
+  if (scaled_ != nullptr) TTF_CloseFont(scaled_);
   if (font_ != nullptr) TTF_CloseFont(font_);
 }
 
-Picture Font::render(const std::string& text, SDL_Color colour) const {
+TTF_Font* Font::at_scale(int scale) const {
+  if (scale <= 1) return font_;
+  if (scaled_ == nullptr || scaled_scale_ != scale) {
+    TTF_Font* opened = TTF_OpenFont(file_.c_str(), pixel_size_ * scale);
+    if (opened == nullptr) return nullptr;
+    if (scaled_ != nullptr) TTF_CloseFont(scaled_);
+    scaled_ = opened;
+    scaled_scale_ = scale;
+  }
+  return scaled_;
+}
+
+Picture Font::render(const std::string& text, SDL_Color colour, int scale) const {
   if (text.empty()) return {};
-  SDL_Surface* drawn = TTF_RenderUTF8_Blended(font_, text.c_str(), colour);
+  TTF_Font* face = at_scale(scale);
+  if (face == nullptr) return {};
+  SDL_Surface* drawn = TTF_RenderUTF8_Blended(face, text.c_str(), colour);
   if (drawn == nullptr) return {};
   SurfacePtr owned(drawn);
   SurfacePtr argb(SDL_ConvertSurfaceFormat(owned.get(), SDL_PIXELFORMAT_ARGB8888, 0));

@@ -11,7 +11,9 @@ namespace scene {
 class FrameStrip {
  public:
   FrameStrip() = default;
-  // Cuts a strip bitmap (frames side by side, left to right) into `count` frames.
+  // Cuts a strip bitmap (frames side by side, left to right) into `count` frames. A copy of the
+  // strip drawn at a larger scale, attached to it (picture.h), is cut too, and each frame
+  // carries its own copy.
   FrameStrip(const Picture& strip, int frame_width, int frame_height, int count);
 
   int Width() const { return width_; }

@@ -16,36 +16,54 @@ void blit(SDL_Surface& s, SDL_Surface& frame, SDL_Rect& place, bool transparent)
 
 }  // namespace
 
-scene::Picture Image::stretched_from() const {
-  if (!Stretch || Picture.empty() || (Picture.width() == Width && Picture.height() == Height)) return Picture;
-  return owner_.pictures().stretched(Picture, Width, Height);
+scene::Picture Image::stretched_from(int scale) const {
+  const int w = Width * scale, h = Height * scale;
+  if (!Stretch || Picture.empty() || (Picture.width() == w && Picture.height() == h)) return Picture;
+  return owner_.pictures().stretched(Picture, w, h);
 }
 
-void Image::paint(SDL_Surface& frame) const {
-  if (Picture.empty() || Width <= 0 || Height <= 0) return;
-  const SDL_Rect bounds{Left, Top, Width, Height};
-  const ClipTo clip(frame, bounds);
-  const scene::Picture from = stretched_from();
-  if (Stretch && (from.width() != Width || from.height() != Height)) {
-    const bool same_size = stretched_ && stretched_->w == Width && stretched_->h == Height;
-    if (stretched_from_ != from.id() || !same_size) {
-      // A new picture at the size of the last one goes into the same pixels: at a large window
-      // size, fresh memory costs as much to fault in as the stretch itself.
-      if (!same_size) stretched_ = make_surface(Width, Height, Fill::None);
-      resample_any(*from.surface(), *stretched_);
-      stretched_from_ = from.id();
-    }
-    SDL_Rect place = bounds;
-    blit(*stretched_, frame, place, Transparent);
-  } else {
-    if (Stretch) stretched_.reset();  // painted from a picture scaled ahead: its own pixels are not needed
-    SDL_Rect place{Left, Top, 0, 0};
-    if (Center && !Stretch) {
-      place.x += (Width - from.width()) / 2;
-      place.y += (Height - from.height()) / 2;
-    }
-    blit(*from.surface(), frame, place, Transparent);
+const scene::Picture& Image::natural(int scale) const {
+  if (scale <= 1) return Picture;
+  if (natural_of_ != Picture.id() || natural_scale_ != scale) {
+    natural_ = at_device_scale(Picture, scale);
+    natural_of_ = Picture.id();
+    natural_scale_ = scale;
   }
+  return natural_;
+}
+
+void Image::paint(SDL_Surface& frame, int scale) const {
+  if (Picture.empty() || Width <= 0 || Height <= 0) return;
+  const int w = Width * scale, h = Height * scale;
+  const SDL_Rect bounds{Left * scale, Top * scale, w, h};
+  const ClipTo clip(frame, bounds);
+  if (Stretch) {
+    const scene::Picture from = stretched_from(scale);
+    if (from.width() != w || from.height() != h) {
+      const bool same_size = stretched_ && stretched_->w == w && stretched_->h == h;
+      if (stretched_from_ != from.id() || !same_size) {
+        // A new picture at the size of the last one goes into the same pixels: at a large window
+        // size, fresh memory costs as much to fault in as the stretch itself.
+        if (!same_size) stretched_ = make_surface(w, h, Fill::None);
+        resample_any(*from.surface(), *stretched_);
+        stretched_from_ = from.id();
+      }
+      SDL_Rect place = bounds;
+      blit(*stretched_, frame, place, Transparent);
+      return;
+    }
+    stretched_.reset();  // painted from a picture scaled ahead: its own pixels are not needed
+    SDL_Rect place = bounds;
+    blit(*from.surface(), frame, place, Transparent);
+    return;
+  }
+  const scene::Picture& shown = natural(scale);
+  SDL_Rect place = bounds;
+  if (Center) {
+    place.x += (Width - Picture.width()) / 2 * scale;
+    place.y += (Height - Picture.height()) / 2 * scale;
+  }
+  blit(*shown.surface(), frame, place, Transparent);
 }
 
 void Image::describe_look(std::vector<std::int64_t>& look) const {
@@ -53,7 +71,8 @@ void Image::describe_look(std::vector<std::int64_t>& look) const {
   look.push_back(static_cast<std::int64_t>(Picture.id()));
   look.push_back((Transparent ? 1 : 0) | (Stretch ? 2 : 0) | (Center ? 4 : 0));
   // A sharper copy that has come since the last paint is worth painting again.
-  if (Stretch && !Picture.empty()) look.push_back(static_cast<std::int64_t>(stretched_from().id()));
+  if (Stretch && !Picture.empty())
+    look.push_back(static_cast<std::int64_t>(stretched_from(owner_.window().device_scale()).id()));
 }
 
 }  // namespace scene

@@ -17,17 +17,24 @@ class Image : public Element {
   bool Stretch = false;
   bool Center = false;
 
-  void paint(SDL_Surface& frame) const override;
+  void paint(SDL_Surface& frame, int scale) const override;
   void describe_look(std::vector<std::int64_t>& look) const override;
 
  private:
-  // What a stretched picture is painted from: its sharper copy that fits, once there is one.
-  scene::Picture stretched_from() const;
+  // What a stretched picture is painted from at `scale` device pixels per logical one: its
+  // sharper copy that fits, once there is one.
+  scene::Picture stretched_from(int scale) const;
+  // The picture shown at its natural size on the window's device pixels (picture.h).
+  const scene::Picture& natural(int scale) const;
 
   // The picture scaled to the element's size, kept until either changes; a new picture at the
   // same size is stretched into the same pixels.
   mutable SurfacePtr stretched_;
   mutable std::uint64_t stretched_from_ = 0;
+  // The picture at natural size on a high-density window, kept while the picture stays.
+  mutable scene::Picture natural_;
+  mutable std::uint64_t natural_of_ = 0;
+  mutable int natural_scale_ = 1;
 };
 
 }  // namespace scene

@@ -8,20 +8,21 @@
 
 namespace scene {
 
-void Label::paint(SDL_Surface& frame) const {
+void Label::paint(SDL_Surface& frame, int scale) const {
   if (Width <= 0 || Height <= 0) return;
-  const SDL_Rect bounds{Left, Top, Width, Height};
+  const SDL_Rect bounds{Left * scale, Top * scale, Width * scale, Height * scale};
   const ClipTo clip(frame, bounds);
   if (!Transparent)
     SDL_FillRect(&frame, &bounds, SDL_MapRGBA(frame.format, Background.r, Background.g, Background.b, 255));
   if (Font != nullptr) {
-    if (text_of_ != Caption || (text_.empty() && !Caption.empty())) {
-      text_ = Font->render(Caption, Color);
+    if (text_of_ != Caption || text_scale_ != scale || (text_.empty() && !Caption.empty())) {
+      text_ = Font->render(Caption, Color, scale);  // drawn at the device size, not enlarged
       text_of_ = Caption;
+      text_scale_ = scale;
     }
     if (!text_.empty()) {
-      SDL_Rect place{Left, Top, 0, 0};
-      if (Centered) place.x += (Width - text_.width()) / 2;
+      SDL_Rect place = bounds;
+      if (Centered) place.x += (bounds.w - text_.width()) / 2;
       SDL_BlitSurface(text_.surface(), nullptr, &frame, &place);
     }
   }

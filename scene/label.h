@@ -21,12 +21,13 @@ class Label : public Element {
   SDL_Color Background{240, 240, 240, 255};
   const scene::Font* Font = nullptr;  // no font: the label is storage only and paints nothing
 
-  void paint(SDL_Surface& frame) const override;
+  void paint(SDL_Surface& frame, int scale) const override;
   void describe_look(std::vector<std::int64_t>& look) const override;
 
  private:
   mutable scene::Picture text_;
   mutable std::string text_of_;
+  mutable int text_scale_ = 1;
 };
 
 }  // namespace scene

@@ -33,15 +33,15 @@ std::int64_t period_of(std::uint64_t t, double period) {
 
 }  // namespace
 
-void Painter::paint_area(SDL_Surface& canvas, const platform::Rect& area, const std::vector<platform::Rect>& solid,
-                         SDL_Color color) const {
-  const SDL_Rect clip{area.x, area.y, area.w, area.h};
+void Painter::paint_area(SDL_Surface& canvas, int scale, const platform::Rect& area,
+                         const std::vector<platform::Rect>& solid, SDL_Color color) const {
+  const SDL_Rect clip{area.x * scale, area.y * scale, area.w * scale, area.h * scale};
   SDL_SetClipRect(&canvas, &clip);
   // The window's colour shows only where no picture covers the area; in play the background
   // and the status strip cover all of it.
   if (!covered(area, solid)) SDL_FillRect(&canvas, &clip, SDL_MapRGBA(canvas.format, color.r, color.g, color.b, 255));
   auto paint = [&](const Element& e) {
-    if (e.Visible && !empty(intersection(area, e.BoundsRect()))) e.paint(canvas);
+    if (e.Visible && !empty(intersection(area, e.BoundsRect()))) e.paint(canvas, scale);
   };
   for (const Element* e : layers_.elements)
     if (dynamic_cast<const Animate*>(e) == nullptr) paint(*e);
@@ -49,7 +49,7 @@ void Painter::paint_area(SDL_Surface& canvas, const platform::Rect& area, const 
   SDL_SetClipRect(&canvas, nullptr);
 }
 
-void Painter::plan(const platform::Rect& canvas, bool fresh, bool in_bands) {
+void Painter::plan(const platform::Rect& canvas, bool fresh, bool in_bands, int scale) {
   if (fresh) damage_.mark_whole();  // a new framebuffer holds nothing yet
   if (damage_.whole()) {
     unpainted_bands_.clear();
@@ -58,8 +58,9 @@ void Painter::plan(const platform::Rect& canvas, bool fresh, bool in_bands) {
     unpainted_bands_.pop_back();
   }
   damage_.take(canvas, areas_);
-  if (!fresh || !in_bands || canvas.w * canvas.h <= kPixelsPerFreshBand) return;
-  const int rows = std::max(1, kPixelsPerFreshBand / canvas.w);
+  const int pixels_per_band = kPixelsPerFreshBand / (scale * scale);
+  if (!fresh || !in_bands || canvas.w * canvas.h <= pixels_per_band) return;
+  const int rows = std::max(1, pixels_per_band / canvas.w);
   for (int y = ((canvas.h - 1) / rows) * rows; y > 0; y -= rows)
     unpainted_bands_.push_back({0, y, canvas.w, std::min(rows, canvas.h - y)});
   areas_.assign(1, {0, 0, canvas.w, rows});
@@ -69,10 +70,12 @@ bool Painter::paint_if_changed(platform::Size client, SDL_Color color, bool in_b
   const bool changed = damage_.note(layers_.elements, client, color);
   SDL_Surface* canvas = window_.canvas();
   if (canvas == nullptr) return false;
+  // Everything is planned in logical pixels; only the canvas counts device ones.
+  const int scale = std::max(1, window_.device_scale());
   const platform::Size size{canvas->w, canvas->h};
   const bool fresh = canvas != painted_canvas_ || size != painted_canvas_size_;
   if (!changed && !fresh && unpainted_bands_.empty()) return false;
-  plan({0, 0, size.w, size.h}, fresh, in_bands);
+  plan({0, 0, size.w / scale, size.h / scale}, fresh, in_bands, scale);
   painted_canvas_ = canvas;
   painted_canvas_size_ = size;
   if (areas_.empty()) return false;
@@ -80,8 +83,12 @@ bool Painter::paint_if_changed(platform::Size client, SDL_Color color, bool in_b
   std::vector<platform::Rect> solid;
   for (const Element* e : layers_.elements)
     if (auto r = solid_rect(*e)) solid.push_back(*r);
-  for (const platform::Rect& r : areas_) paint_area(*canvas, r, solid, color);
-  window_.present(areas_);
+  device_areas_.clear();
+  for (const platform::Rect& r : areas_) {
+    paint_area(*canvas, scale, r, solid, color);
+    device_areas_.push_back({r.x * scale, r.y * scale, r.w * scale, r.h * scale});
+  }
+  window_.present(device_areas_);
   areas_.clear();
   return true;
 }

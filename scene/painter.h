@@ -38,8 +38,9 @@ class Painter {
 
  private:
   // Puts in areas_ what this paint covers.
-  void plan(const platform::Rect& canvas, bool fresh, bool in_bands);
-  void paint_area(SDL_Surface& canvas, const platform::Rect& area, const std::vector<platform::Rect>& solid,
+  // `canvas` in logical pixels; a band holds kPixelsPerFreshBand device pixels at `scale`.
+  void plan(const platform::Rect& canvas, bool fresh, bool in_bands, int scale);
+  void paint_area(SDL_Surface& canvas, int scale, const platform::Rect& area, const std::vector<platform::Rect>& solid,
                   SDL_Color color) const;
   // The first millisecond of the refresh period after the one presented in.
   std::uint64_t next_period(double period) const;
@@ -47,7 +48,8 @@ class Painter {
   platform::Window& window_;
   const Layers& layers_;
   DamageTracker damage_;
-  std::vector<platform::Rect> areas_;  // of the paint under way
+  std::vector<platform::Rect> areas_;         // of the paint under way, in logical pixels
+  std::vector<platform::Rect> device_areas_;  // the same on the canvas
   const SDL_Surface* painted_canvas_ = nullptr;
   platform::Size painted_canvas_size_;
   std::vector<platform::Rect> unpainted_bands_;  // of a fresh framebuffer, last band first

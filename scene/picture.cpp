@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <new>
+#include <set>
 #include <utility>
 
 #include "scene/file_lookup.h"
@@ -110,6 +112,55 @@ std::uint32_t bottom_left(const SDL_Surface& s) {
 
 std::uint32_t Picture::bottom_left() const { return surface_ ? scene::bottom_left(*surface_) : 0; }
 
+Picture Picture::with_copy(int scale, const Picture& copy) const {
+  Picture p = *this;
+  p.copy_ = copy.empty() ? nullptr : std::make_shared<const Picture>(copy);
+  p.copy_scale_ = copy.empty() ? 0 : scale;
+  return p;
+}
+
+Picture with_device_copy(const Picture& picture, int scale) {
+  const PictureFile* file = picture.file();
+  if (scale <= 1 || file == nullptr) return picture;
+  return with_device_copy(picture, scale, file->dir, file->name);
+}
+
+Picture with_device_copy(const Picture& picture, int scale, const std::filesystem::path& dir, const std::string& name) {
+  if (scale <= 1 || picture.empty()) return picture;
+  const std::string copy_name = sharper_name(name, scale);
+  if (!find_ignoring_case(dir, copy_name)) return picture;
+  try {
+    Picture copy = load_picture(dir, copy_name);
+    if (copy.width() != picture.width() * scale || copy.height() != picture.height() * scale)
+      throw PictureError("\"" + copy_name + "\" is " + std::to_string(copy.width()) + " x " +
+                         std::to_string(copy.height()) + ", not " + std::to_string(scale) + " times the size of \"" +
+                         name + "\"");
+    return picture.with_copy(scale, copy);
+  } catch (const PictureError& e) {
+    static std::set<std::filesystem::path> told;  // the loop's thread only
+    if (told.insert(dir / copy_name).second)
+      std::fprintf(stderr, "Zorvan Attack: %s; the picture is enlarged without it\n", e.what());
+    return picture;
+  }
+}
+
+Picture at_device_scale(const Picture& picture, int scale) {
+  if (scale <= 1 || picture.empty()) return picture;
+  const Picture* copy = picture.copy_at(scale);
+  if (copy != nullptr && copy->width() == picture.width() * scale && copy->height() == picture.height() * scale)
+    return *copy;
+  SurfacePtr big = make_surface(picture.width() * scale, picture.height() * scale, Fill::None);
+  SDL_Surface* from = picture.surface();
+  SDL_BlendMode blend = SDL_BLENDMODE_NONE;
+  SDL_GetSurfaceBlendMode(from, &blend);
+  SDL_SetColorKey(from, SDL_FALSE, 0);
+  SDL_SetSurfaceBlendMode(from, SDL_BLENDMODE_NONE);
+  SDL_BlitScaled(from, nullptr, big.get(), nullptr);  // nearest pixel: whole blocks
+  SDL_SetSurfaceBlendMode(from, blend);
+  SDL_SetSurfaceBlendMode(big.get(), blend);
+  return Picture(std::move(big));
+}
+
 namespace {
 
 SurfacePtr decode_pixels(std::span<const std::uint8_t> bytes, const std::string& extension) {
@@ -118,7 +169,7 @@ SurfacePtr decode_pixels(std::span<const std::uint8_t> bytes, const std::string&
   if (!bmp && ext != ".jpg") throw PictureError("is not a .bmp or .jpg picture");
   const Dimensions d = bmp ? bmp_dimensions(bytes) : jpeg_dimensions(bytes);
   if (d.w <= 0 || d.h <= 0) throw PictureError("has no pixels");
-  if (d.w > kLargestPictureSide || d.h > kLargestPictureSide)
+  if (d.w > kLargestPictureWidth || d.h > kLargestPictureSide)
     throw PictureError("is too large (" + std::to_string(d.w) + " x " + std::to_string(d.h) + " pixels)");
   if (!bmp && !jpeg_is_whole(bytes)) throw PictureError("is cut short (no end of picture)");
   SDL_RWops* rw = SDL_RWFromConstMem(bytes.data(), static_cast<int>(bytes.size()));
@@ -126,7 +177,7 @@ SurfacePtr decode_pixels(std::span<const std::uint8_t> bytes, const std::string&
   SDL_Surface* decoded = bmp ? IMG_LoadBMP_RW(rw) : IMG_LoadJPG_RW(rw);
   SDL_RWclose(rw);
   if (decoded == nullptr) throw PictureError(std::string("cannot be decoded: ") + IMG_GetError());
-  if (decoded->w > kLargestPictureSide || decoded->h > kLargestPictureSide) {
+  if (decoded->w > kLargestPictureWidth || decoded->h > kLargestPictureSide) {
     SDL_FreeSurface(decoded);
     throw PictureError("is too large");
   }

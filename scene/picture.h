@@ -50,17 +50,42 @@ class Picture {
   // The file it was loaded from; null for a bitmap made in the program.
   const PictureFile* file() const { return file_.get(); }
 
+  // The same picture with its copy drawn at `scale` (2 or 3) times its size attached, for a
+  // high-density window; copies of it carry the copy along.
+  Picture with_copy(int scale, const Picture& copy) const;
+  // The attached copy at `scale`, or null.
+  const Picture* copy_at(int scale) const { return copy_ && copy_scale_ == scale ? copy_.get() : nullptr; }
+  int copy_scale() const { return copy_scale_; }
+
  private:
   std::shared_ptr<SDL_Surface> surface_;
   std::shared_ptr<const PictureFile> file_;
   std::uint64_t id_ = 0;
+  std::shared_ptr<const Picture> copy_;
+  int copy_scale_ = 0;
 };
+
+// What `picture` looks like drawn at its natural size on a window of `scale` device pixels per
+// logical one: itself at scale 1, its attached copy where that is `scale` times its size, or
+// else the picture enlarged, each pixel made a `scale` × `scale` block.
+Picture at_device_scale(const Picture& picture, int scale);
+
+// On a high-density window (`scale` 2 or 3): `picture` with its copy drawn at `scale` times its
+// size attached, read from beside the file it came from ("HUD_Standby@2x.bmp"), or from `name`
+// in `dir` for a bitmap made in the program. A copy that is missing is not used; one that
+// cannot be read, or is not `scale` times the picture's size, is skipped with one line on
+// stderr naming it. At scale 1 nothing is read.
+Picture with_device_copy(const Picture& picture, int scale);
+Picture with_device_copy(const Picture& picture, int scale, const std::filesystem::path& dir, const std::string& name);
 
 class PictureError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// No picture is taller than kLargestPictureSide. The widest the game has is the status strip
+// drawn for a high-density desktop of scale 3, 3840 × 3 pixels wide.
 inline constexpr int kLargestPictureSide = 8192;
+inline constexpr int kLargestPictureWidth = 3840 * 3;
 
 // Decodes picture bytes in the format named by `extension` (".bmp" or ".jpg", any case).
 // Throws PictureError saying what is wrong with them.

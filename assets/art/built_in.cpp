@@ -11,10 +11,11 @@ namespace art {
 
 const std::vector<Entry>& built_in() {
   static const std::vector<Entry> all = {
-      {"ViperImages.bmp", true, Format::Bmp24, viper_strip, kViperStrip},
-      {"ZorvanImages.bmp", true, Format::Bmp24, zorvan_strip, kZorvanStrip},
-      {"ExplodeImages.bmp", true, Format::Bmp24, explode_strip, kExplodeStrip},
-      {"MineImages.bmp", true, Format::Bmp24, mine_strip, kMineStrip},
+      {"ViperImages.bmp", true, Format::Bmp24, [] { return viper_strip(); }, kViperStrip, nullptr, viper_strip},
+      {"ZorvanImages.bmp", true, Format::Bmp24, [] { return zorvan_strip(); }, kZorvanStrip, nullptr, zorvan_strip},
+      {"ExplodeImages.bmp", true, Format::Bmp24, [] { return explode_strip(); }, kExplodeStrip, nullptr,
+       explode_strip},
+      {"MineImages.bmp", true, Format::Bmp24, [] { return mine_strip(); }, kMineStrip, nullptr, mine_strip},
       // The design-time strip is the standby strip: creation replaces it at once anyway.
       {"HUD_Design.bmp", true, Format::Bmp24, [] { return hud_strip(false); }},
       {"Icon.bmp", true, Format::Bmp32, [] { return icon(32); }},
@@ -47,6 +48,10 @@ void write_entry(const Entry& e, const std::string& dir) { write_as(e.format, di
 
 void write_sharper(const Entry& e, int scale, const std::string& dir) {
   write_as(e.format, dir + "/" + sharper_name(e.name, scale), e.sharper(scale));
+}
+
+void write_dense(const Entry& e, int scale, const std::string& dir) {
+  write_as(e.format, dir + "/" + sharper_name(e.name, scale), e.dense(scale));
 }
 
 std::string sharper_name(const std::string& name, int scale) {

@@ -21,6 +21,9 @@ struct Entry {
   // For a picture the play area stretches (640 x 400 drawing units): the same picture drawn at
   // another scale, for its sharper copies.
   std::function<Image(Scale)> sharper = nullptr;
+  // For a strip or a status strip, shown at its natural size: the same drawn at 2 or 3 times
+  // its size for a high-density desktop, written to the game folder as "ViperImages@2x.bmp".
+  std::function<Image(int)> dense = nullptr;
 };
 
 // The sharper copies are drawn at these scales and named after the picture: "BG1@2x.jpg".
@@ -36,6 +39,8 @@ const std::vector<Entry>& built_in();
 void write_entry(const Entry& e, const std::string& dir);
 // Paints `e`'s sharper copy at `scale` and writes it into `dir` in `e`'s format.
 void write_sharper(const Entry& e, int scale, const std::string& dir);
+// Paints `e`'s high-density copy at `scale` and writes it into `dir` in `e`'s format.
+void write_dense(const Entry& e, int scale, const std::string& dir);
 
 // make_art --contact-sheet: one PNG with every picture and every strip frame, labelled.
 void contact_sheet(const std::string& out_png, const std::string& game_dir, const std::string& data_dir);

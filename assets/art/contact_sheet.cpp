@@ -1,5 +1,6 @@
 // The contact sheet: reads back what make_art wrote and lays it all out on one PNG, pictures at
-// half size with a corner of each beside its sharper copies, status strips at full size (also with sample numbers in the game's own font), and
+// half size with a corner of each beside its sharper copies, status strips at full size (also with sample numbers in the game's own font),
+// the strips and status strips at 1x, 2x and 3x side by side as a high-density desktop shows them, and
 // every strip frame enlarged over a checkerboard so the transparent black shows as holes.
 #include <algorithm>
 #include <cmath>
@@ -20,7 +21,7 @@ constexpr int kSheetW = 1360;
 constexpr int kMargin = 16;
 
 struct Sheet {
-  Canvas canvas{kSheetW, 9600};
+  Canvas canvas{kSheetW, 12000};
   double y = kMargin;
   cairo_t* cr() const { return canvas.cr(); }
 };
@@ -129,6 +130,47 @@ void sharper_copies(Sheet& s, const std::string& game_dir) {
     }
     s.y += kCropH * 3 + 26;
   }
+}
+
+// The art a high-density desktop shows: frames of each strip and a corner of the status strip at
+// 1x, 2x and 3x side by side, all shown at the same size (the smaller ones enlarged pixel by
+// pixel): the same drawing with more pixels, not the small one blown up.
+void dense_copies(Sheet& s, const std::string& game_dir, const std::string& data_dir) {
+  heading(s, "High-density art: 1x, 2x and 3x side by side, all shown at the same size");
+  struct Piece {
+    const char* file;
+    bool built_in;
+    int x, y, w, h;  // the part shown, in the 1x picture's pixels
+    int zoom;        // of the 1x part
+  };
+  const Piece pieces[] = {
+      {"ViperImages.bmp", true, 0, 0, 32, 32, 6},      {"ViperImages.bmp", true, 96, 0, 32, 32, 6},
+      {"ZorvanImages.bmp", true, 0, 0, 32, 32, 6},     {"ZorvanImages.bmp", true, 160, 0, 32, 32, 6},
+      {"MineImages.bmp", true, 0, 0, 20, 20, 6},       {"MineImages.bmp", true, 200, 0, 20, 20, 6},
+      {"ExplodeImages.bmp", true, 384, 0, 64, 96, 3},  {"ExplodeImages.bmp", true, 640, 0, 64, 96, 3},
+      {"HUD_Standby.bmp", false, 0, 0, 140, 60, 3},    {"HUD_Playing.bmp", false, 480, 0, 160, 60, 2},
+  };
+  double x = kMargin, row_h = 0;
+  for (const Piece& p : pieces) {
+    const double w = 3 * (p.w * p.zoom + 6) + kMargin;
+    if (x + w > kSheetW) {
+      x = kMargin;
+      s.y += row_h + 24;
+      row_h = 0;
+    }
+    for (const int scale : {1, 2, 3}) {
+      const std::string file = scale == 1 ? p.file : sharper_name(p.file, scale);
+      const Image img = read_picture((scale == 1 && p.built_in ? data_dir : game_dir) + "/" + file);
+      const Image part = crop(img, p.x * scale, p.y * scale, p.w * scale, p.h * scale);
+      checker(s.cr(), x, s.y, p.w * p.zoom, p.h * p.zoom);
+      blit(s.cr(), p.built_in ? keyed(part) : part, x, s.y, double(p.zoom) / scale);
+      label(s.cr(), file, x, s.y + p.h * p.zoom + 3);
+      x += p.w * p.zoom + 6;
+    }
+    x += kMargin;
+    row_h = std::max(row_h, double(p.h * p.zoom));
+  }
+  s.y += row_h + 30;
 }
 
 void strips_of_status(Sheet& s, const std::string& game_dir, const std::string& data_dir) {
@@ -264,6 +306,7 @@ void contact_sheet(const std::string& out_png, const std::string& game_dir, cons
   pictures(s, game_dir);
   sharper_copies(s, game_dir);
   strips_of_status(s, game_dir, data_dir);
+  dense_copies(s, game_dir, data_dir);
   for (const Entry& e : catalogue()) {
     if (e.frames.frames == 0) continue;
     const int zoom = e.frames.frame_w <= 32 ? 4 : 2;

@@ -275,10 +275,10 @@ void console_beyond(cairo_t* cr, int width) {
 
 }  // namespace
 
-Image hud_strip(bool playing, int width) {
-  Image strip = hud_strip(playing);
-  if (width <= strip.w) return strip;
-  Canvas c(width, 60);
+Image hud_strip(bool playing, int width, int scale) {
+  Image strip = hud_strip_at(playing, scale);
+  if (width * scale <= strip.w) return strip;
+  Canvas c(width, 60, Scale(scale));
   cairo_t* cr = c.cr();
   brushed_metal(cr, strip.w, width, 90 * (width - strip.w) / 640, 0x4D1);
   rules(cr, width);
@@ -290,8 +290,10 @@ Image hud_strip(bool playing, int width) {
   return wide;
 }
 
-Image hud_strip(bool playing) {
-  Canvas c(640, 60);
+Image hud_strip(bool playing) { return hud_strip_at(playing, 1); }
+
+Image hud_strip_at(bool playing, int scale) {
+  Canvas c(640, 60, Scale(scale));
   cairo_t* cr = c.cr();
   brushed_metal(cr, 0, 640, 90, 0x4D0);
   rules(cr, 640);

@@ -4,6 +4,7 @@
 //   make_art --contact-sheet <out.png> <game_dir> <data_dir>
 //   make_art --screenshots <out_dir> <game_dir>
 //   make_art --sharper <scale> <game_dir> [picture …]   (the sharper copies, all or those named)
+//   make_art --dense <scale> <game_dir> [file …]   (strips and status strips for a high-density desktop)
 //   make_art --render <picture> <width> <height> <out.bmp>  (a stretched picture drawn at that size)
 #include <algorithm>
 #include <cstddef>
@@ -37,8 +38,10 @@ const std::vector<Entry>& shipped() {
   static const std::vector<Entry> all = {
       stretched("ZorvanAttack.bmp", Format::Bmp24, title_picture),
       stretched("Mission.Bmp", Format::Bmp24, mission_picture),
-      {"HUD_Standby.bmp", false, Format::Bmp24, [] { return hud_strip(false, kConsoleWidth); }},
-      {"HUD_Playing.bmp", false, Format::Bmp24, [] { return hud_strip(true, kConsoleWidth); }},
+      {"HUD_Standby.bmp", false, Format::Bmp24, [] { return hud_strip(false, kConsoleWidth); }, {0, 0, 0}, nullptr,
+       [](int k) { return hud_strip(false, kConsoleWidth, k); }},
+      {"HUD_Playing.bmp", false, Format::Bmp24, [] { return hud_strip(true, kConsoleWidth); }, {0, 0, 0}, nullptr,
+       [](int k) { return hud_strip(true, kConsoleWidth, k); }},
       stretched("Viper3.jpg", Format::Jpeg, [](Scale k) { return countdown_picture(3, k); }),
       stretched("Viper2.jpg", Format::Jpeg, [](Scale k) { return countdown_picture(2, k); }),
       stretched("Viper1.jpg", Format::Jpeg, [](Scale k) { return countdown_picture(1, k); }),
@@ -126,6 +129,16 @@ int main(int argc, char** argv) {
           write_sharper(e, scale, argv[3]);
       return 0;
     }
+    if (first == "--dense" && argc >= 4) {
+      const int scale = std::atoi(argv[2]);
+      if (std::find(std::begin(kSharperScales), std::end(kSharperScales), scale) == std::end(kSharperScales))
+        throw std::runtime_error(std::string("no high-density copies at scale ") + argv[2]);
+      const std::vector<std::string> wanted(argv + 4, argv + argc);
+      for (const Entry& e : catalogue())
+        if (e.dense && (wanted.empty() || std::find(wanted.begin(), wanted.end(), e.name) != wanted.end()))
+          write_dense(e, scale, argv[3]);
+      return 0;
+    }
     // --shipped leaves out the bitmaps built into the program, which make_built_in_art writes.
     const bool all = first != "--shipped";
     if (argc != (all ? 3 : 4) || (all && first.starts_with("-"))) {
@@ -134,6 +147,7 @@ int main(int argc, char** argv) {
                    "       make_art --contact-sheet <out.png> <game_dir> <data_dir>\n"
                    "       make_art --screenshots <out_dir> <game_dir>\n"
                    "       make_art --sharper <scale> <game_dir> [picture ...]\n"
+                   "       make_art --dense <scale> <game_dir> [file ...]\n"
                    "       make_art --render <picture> <width> <height> <out.bmp>\n");
       return 2;
     }

@@ -21,8 +21,10 @@ inline constexpr Rgb kNumberColour = rgb8(192, 220, 192);
 // The status strip the game was laid out on, 640 x 60, and the same strip widened: the first 640
 // columns unchanged and the console carried on to `width`.
 inline constexpr int kConsoleWidth = 3840;
+// At `scale` 2 or 3: the same strip drawn with that many pixels per unit, for a high-density window.
+Image hud_strip(bool playing, int width, int scale = 1);
 Image hud_strip(bool playing);
-Image hud_strip(bool playing, int width);
+Image hud_strip_at(bool playing, int scale);
 // The play area's pictures, 640 x 400 drawing units at `scale` pixels each: at 1 the pictures
 // themselves, at 2 and 3 their sharper copies, the same drawing at more pixels and not the small
 // one enlarged.

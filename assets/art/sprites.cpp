@@ -35,10 +35,10 @@ Image assemble(const std::vector<Image>& frames) {
 bool is_black(const std::uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0; }
 
 template <typename Draw>
-Image strip_of(const StripShape& shape, Rgb matte, double cut, bool glow, Draw draw) {
+Image strip_of(const StripShape& shape, Rgb matte, double cut, bool glow, Draw draw, int scale) {
   std::vector<Image> frames;
   for (int k = 0; k < shape.frames; ++k) {
-    Canvas c(shape.frame_w, shape.frame_h);
+    Canvas c(shape.frame_w, shape.frame_h, Scale(scale));
     draw(c.cr(), k);
     frames.push_back(key_frame(c.pixels(), matte, cut, glow));
   }
@@ -190,23 +190,26 @@ Image key_frame(const Image& src, Rgb matte, double alpha_cut, bool glow) {
   return out;
 }
 
-Image viper_strip() {
-  return strip_of(kViperStrip, rgb8(14, 14, 30), 0.3, false, [](cairo_t* cr, int k) {
-    draw_viper(cr, 16, 16, 14.4, k * M_PI / 4, {0.8, false});
-  });
+Image viper_strip(int scale) {
+  return strip_of(
+      kViperStrip, rgb8(14, 14, 30), 0.3, false,
+      [](cairo_t* cr, int k) { draw_viper(cr, 16, 16, 14.4, k * M_PI / 4, {0.8, false}); }, scale);
 }
 
-Image zorvan_strip() {
-  return strip_of(kZorvanStrip, rgb8(20, 10, 28), 0.3, false, [](cairo_t* cr, int k) {
-    draw_zorvan(cr, 16, 16, 15.0, k * M_PI / 4, {0.7, false});
-  });
+Image zorvan_strip(int scale) {
+  return strip_of(
+      kZorvanStrip, rgb8(20, 10, 28), 0.3, false,
+      [](cairo_t* cr, int k) { draw_zorvan(cr, 16, 16, 15.0, k * M_PI / 4, {0.7, false}); }, scale);
 }
 
-Image explode_strip() { return strip_of(kExplodeStrip, rgb8(30, 10, 6), 0.3, true, draw_explosion); }
+Image explode_strip(int scale) {
+  return strip_of(kExplodeStrip, rgb8(30, 10, 6), 0.3, true, draw_explosion, scale);
+}
 
-Image mine_strip() {
-  return strip_of(kMineStrip, rgb8(14, 14, 18), 0.35, false,
-                  [](cairo_t* cr, int k) { draw_mine(cr, 10, 10, 9.5, k / double(kMineStrip.frames)); });
+Image mine_strip(int scale) {
+  return strip_of(
+      kMineStrip, rgb8(14, 14, 18), 0.35, false,
+      [](cairo_t* cr, int k) { draw_mine(cr, 10, 10, 9.5, k / double(kMineStrip.frames)); }, scale);
 }
 
 namespace {

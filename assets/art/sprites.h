@@ -16,10 +16,12 @@ inline constexpr StripShape kZorvanStrip{32, 32, 8};
 inline constexpr StripShape kExplodeStrip{64, 96, 19};
 inline constexpr StripShape kMineStrip{20, 20, 40};
 
-Image viper_strip();
-Image zorvan_strip();
-Image explode_strip();
-Image mine_strip();
+// At `scale` 2 or 3 each strip is drawn again with that many pixels per unit: the same frames at
+// 2 or 3 times their size, for a high-density window.
+Image viper_strip(int scale = 1);
+Image zorvan_strip(int scale = 1);
+Image explode_strip(int scale = 1);
+Image mine_strip(int scale = 1);
 Image icon(int size);  // straight alpha
 // The same icon as a scalable SVG of size x size pixels, for the desktop's icon theme.
 void write_icon_svg(const std::string& path, int size);

@@ -1,5 +1,7 @@
-// make_clip <game_dir>: draws the mine-ready indicator with Cairo and writes it as
-// Mine_Black.avi, an uncompressed 24-bit silent AVI that MineAnimate loops over frames 1..40.
+// make_clip <game_dir> [scale]: draws the mine-ready indicator with Cairo and writes it as
+// Mine_Black.avi, an uncompressed 24-bit silent AVI that MineAnimate loops over frames 1..40; at
+// scale 2 or 3 the same drawing with that many pixels per unit, Mine_Black@2x.avi, for a
+// high-density desktop.
 // The mine is the sprite's own drawing; its lamp stays lit and pulses, for a mine that is ready.
 #include <cairo.h>
 
@@ -9,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,10 +19,14 @@
 
 namespace {
 
-constexpr int kSide = 32;
+constexpr int kSide = 32;    // in drawing units: the clip's size in the game's logical pixels
 constexpr int kFrames = 40;  // the game plays frames 1..40 for ever, so one cycle is 40 frames
 constexpr int kFps = 20;     // 50 ms a frame, the pace of the mine strip's own MineTimer
-constexpr std::uint32_t kFrameBytes = kSide * kSide * 3;  // rows of 96 bytes need no padding
+
+int scale = 1;  // pixels per drawing unit
+int side() { return kSide * scale; }
+// Rows of 96, 192 or 288 bytes need no padding.
+std::uint32_t frame_bytes() { return std::uint32_t(side() * side() * 3); }
 
 // Everything fades out inside this radius, so the border and corners stay pure black.
 constexpr double kGlowRadius = 14.5;
@@ -57,9 +64,10 @@ void draw_mine(cairo_t* cr, int frame) {
 
 // One frame as bottom-up BGR rows, the layout a BI_RGB '00db' chunk carries.
 std::vector<std::uint8_t> render(int frame) {
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kSide, kSide);
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, side(), side());
   cairo_t* cr = cairo_create(surface);
   cairo_set_antialias(cr, CAIRO_ANTIALIAS_GOOD);
+  cairo_scale(cr, scale, scale);
   draw_mine(cr, frame);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
@@ -67,10 +75,10 @@ std::vector<std::uint8_t> render(int frame) {
   const unsigned char* data = cairo_image_surface_get_data(surface);
   const int stride = cairo_image_surface_get_stride(surface);
   std::vector<std::uint8_t> out;
-  out.reserve(kFrameBytes);
-  for (int y = kSide - 1; y >= 0; --y) {
+  out.reserve(frame_bytes());
+  for (int y = side() - 1; y >= 0; --y) {
     const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
-    for (int x = 0; x < kSide; ++x) {
+    for (int x = 0; x < side(); ++x) {
       const std::uint32_t p = row[x];
       out.push_back(std::uint8_t(p));
       out.push_back(std::uint8_t(p >> 8));
@@ -120,15 +128,15 @@ std::vector<std::uint8_t> make_avi() {
   w.id("hdrl");
   const std::size_t avih = w.open("avih");
   w.u32(1000000 / kFps);       // microseconds per frame
-  w.u32(kFrameBytes * kFps);   // max bytes per second
+  w.u32(frame_bytes() * kFps);   // max bytes per second
   w.u32(0);                    // padding granularity
   w.u32(0x10);                 // AVIF_HASINDEX
   w.u32(kFrames);
   w.u32(0);                    // initial frames
   w.u32(1);                    // streams
-  w.u32(kFrameBytes);          // suggested buffer size
-  w.u32(kSide);
-  w.u32(kSide);
+  w.u32(frame_bytes());          // suggested buffer size
+  w.u32(side());
+  w.u32(side());
   for (int i = 0; i < 4; ++i) w.u32(0);
   w.close(avih);
 
@@ -145,22 +153,22 @@ std::vector<std::uint8_t> make_avi() {
   w.u32(kFps);
   w.u32(0);  // start
   w.u32(kFrames);
-  w.u32(kFrameBytes);
+  w.u32(frame_bytes());
   w.u32(0xFFFFFFFF);  // default quality
   w.u32(0);           // sample size
   w.u16(0);
   w.u16(0);
-  w.u16(kSide);
-  w.u16(kSide);
+  w.u16(std::uint16_t(side()));
+  w.u16(std::uint16_t(side()));
   w.close(strh);
   const std::size_t strf = w.open("strf");
   w.u32(40);
-  w.u32(kSide);
-  w.u32(kSide);  // positive height: rows stored bottom-up
+  w.u32(side());
+  w.u32(side());  // positive height: rows stored bottom-up
   w.u16(1);
   w.u16(24);
   w.u32(0);  // BI_RGB
-  w.u32(kFrameBytes);
+  w.u32(frame_bytes());
   w.u32(0);
   w.u32(0);
   w.u32(0);
@@ -185,7 +193,7 @@ std::vector<std::uint8_t> make_avi() {
     w.id("00db");
     w.u32(0x10);  // AVIIF_KEYFRAME
     w.u32(offset);
-    w.u32(kFrameBytes);
+    w.u32(frame_bytes());
   }
   w.close(idx1);
   w.close(riff);
@@ -195,11 +203,13 @@ std::vector<std::uint8_t> make_avi() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: make_clip <game_dir>\n");
+  if (argc < 2 || argc > 3 || (argc == 3 && std::string_view(argv[2]) != "2" && std::string_view(argv[2]) != "3")) {
+    std::fprintf(stderr, "usage: make_clip <game_dir> [2|3]\n");
     return 2;
   }
-  const std::filesystem::path path = std::filesystem::path(argv[1]) / "Mine_Black.avi";
+  scale = argc == 3 ? argv[2][0] - '0' : 1;
+  const std::filesystem::path path =
+      std::filesystem::path(argv[1]) / (scale == 1 ? "Mine_Black.avi" : "Mine_Black@" + std::to_string(scale) + "x.avi");
   const std::vector<std::uint8_t> avi = make_avi();
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(avi.data()), std::streamsize(avi.size()));

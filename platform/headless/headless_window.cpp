@@ -6,7 +6,7 @@
 
 namespace platform::headless {
 
-HeadlessWindow::HeadlessWindow(Size client) : client_(client) {}
+HeadlessWindow::HeadlessWindow(Size client, int scale) : client_(client), scale_(scale) {}
 
 void HeadlessWindow::set_frame(int left, int top, int right, int bottom) {
   frame_left_ = left;
@@ -78,7 +78,7 @@ SDL_Surface* blank(Size s) {
 
 // A new client size gives a new, blank canvas, as a real window's framebuffer is replaced.
 SDL_Surface* HeadlessWindow::canvas() {
-  const Size want{std::max(1, client_.w), std::max(1, client_.h)};
+  const Size want{std::max(1, client_.w) * scale_, std::max(1, client_.h) * scale_};
   if (!canvas_ || canvas_->w != want.w || canvas_->h != want.h) canvas_.reset(blank(want));
   return canvas_.get();
 }

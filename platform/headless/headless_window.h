@@ -27,7 +27,9 @@ class HeadlessWindow final : public Window {
     Point point;  // Warp
   };
 
-  explicit HeadlessWindow(Size client = {640, 460});
+  // At `scale` 2 or 3 the window stands for one on a high-density desktop: sizes, events and
+  // pointer calls stay in logical pixels, the canvas and what is shown are in device pixels.
+  explicit HeadlessWindow(Size client = {640, 460}, int scale = 1);
 
   // The test's side.
   void set_time(std::uint64_t ms) { now_ = ms; }
@@ -51,6 +53,7 @@ class HeadlessWindow final : public Window {
   std::optional<Event> wait_event(std::optional<std::uint64_t> deadline) override;
   std::optional<Event> poll_event() override;
   Size client_size() override { return client_; }
+  int device_scale() override { return scale_; }
   Size outer_size() override;
   Point client_origin() override { return origin_; }
   void confine_pointer(const Rect& screen) override;
@@ -64,6 +67,7 @@ class HeadlessWindow final : public Window {
  private:
   std::uint64_t now_ = 0;
   Size client_;
+  int scale_ = 1;
   Point origin_{0, 0};
   int frame_left_ = 0, frame_top_ = 0, frame_right_ = 0, frame_bottom_ = 0;
   std::optional<Rect> confined_;  // screen coordinates

@@ -84,8 +84,7 @@ SdlWindow::SdlWindow(const WindowSettings& settings) {
   end_on_hangup();  // SDL's own handler for SIGTERM is in place now
   // -- Wayland: where SDL cannot draw there, the X server that Wayland desktops run beside it
   // (Xwayland) shows the window instead.
-  if (on_wayland() && (window_ == nullptr || SDL_GetWindowSurface(window_) == nullptr) &&
-      std::getenv("DISPLAY") != nullptr) {
+  if (on_wayland() && (window_ == nullptr || !open_renderer()) && std::getenv("DISPLAY") != nullptr) {
     std::fprintf(stderr, "%s: cannot draw through Wayland here (%s); showing the window through Xwayland instead\n",
                  settings.title.c_str(), SDL_GetError());
     if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -95,7 +94,7 @@ SdlWindow::SdlWindow(const WindowSettings& settings) {
     open(settings);
   }
   if (window_ == nullptr) throw DisplayError(std::string("cannot create the game window: ") + SDL_GetError());
-  if (SDL_GetWindowSurface(window_) == nullptr)
+  if (renderer_ == nullptr && SDL_GetWindowSurface(window_) == nullptr)
     throw DisplayError(std::string("cannot draw in the game window: ") + SDL_GetError());
   wayland_pointer_ = WaylandPointer::attach(window_);
   x11::watch_destruction(window_);
@@ -117,12 +116,15 @@ void SdlWindow::open(const WindowSettings& settings) {
   // Its Wayland driver has no framebuffer of its own: there a renderer is the only way to draw.
   SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, on_wayland() ? "1" : "0");
   window_ = SDL_CreateWindow(settings.title.c_str(), settings.position.x, settings.position.y, settings.client.w,
-                             settings.client.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN);
+                             settings.client.h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_HIDDEN | SDL_WINDOW_ALLOW_HIGHDPI);
   if (window_ != nullptr && settings.icon != nullptr) SDL_SetWindowIcon(window_, settings.icon);
 }
 
 SdlWindow::~SdlWindow() {
   wayland_pointer_.reset();
+  if (drawn_ != nullptr) SDL_FreeSurface(drawn_);
+  if (texture_ != nullptr) SDL_DestroyTexture(texture_);
+  if (renderer_ != nullptr) SDL_DestroyRenderer(renderer_);
   if (window_ != nullptr && !window_gone()) SDL_SetWindowMouseRect(window_, nullptr);
   x11::before_destroy();
   if (window_ != nullptr) SDL_DestroyWindow(window_);
@@ -249,6 +251,15 @@ Size SdlWindow::client_size() {
   Size s;
   SDL_GetWindowSize(window_, &s.w, &s.h);
   return s;
+}
+
+int SdlWindow::device_scale() {
+  if (renderer_ == nullptr) return 1;  // X11: one pixel per X pixel
+  int lw = 0, lh = 0, pw = 0, ph = 0;
+  SDL_GetWindowSize(window_, &lw, &lh);
+  SDL_GetWindowSizeInPixels(window_, &pw, &ph);
+  if (lw <= 0 || pw <= lw) return 1;
+  return std::clamp((pw + lw / 2) / lw, 1, 3);
 }
 
 Size SdlWindow::outer_size() {

@@ -8,7 +8,9 @@
 // and a pointer outside the rectangle when it is set is brought to its nearest point inside. On SDL's Wayland driver
 // the window draws through a renderer (SDL has no other way there), or moves to Xwayland where it cannot; on a Wayland
 // desktop, natively or through Xwayland, WaylandPointer keeps the pointer's rules. A warp while the pointer is held
-// lands at the nearest point inside the held rectangle. A window destroyed from outside ends the game like a close (on
+// lands at the nearest point inside the held rectangle. On a Wayland desktop that scales (output scale 2 or 3) the
+// window is high-density aware and draws at device resolution; everything else stays in logical pixels. On X11 it
+// draws one pixel per X pixel: SDL does not scale there. A window destroyed from outside ends the game like a close (on
 // X11; see x11_window_watch.h).
 #pragma once
 
@@ -53,6 +55,7 @@ class SdlWindow final : public Window {
   std::optional<Event> wait_event(std::optional<std::uint64_t> deadline) override;
   std::optional<Event> poll_event() override;
   Size client_size() override;
+  int device_scale() override;
   Size outer_size() override;
   Point client_origin() override;
   void confine_pointer(const Rect& screen) override;
@@ -71,6 +74,8 @@ class SdlWindow final : public Window {
   // Hands the held rectangle to SDL afresh and brings a pointer outside it to its nearest point.
   void hold();
   std::optional<Event> gone_event();
+  // Drawing through a renderer of our own (Wayland): false with SDL's error where it cannot.
+  bool open_renderer();
 
   SDL_Window* window_ = nullptr;
   SDL_Cursor* cursor_ = nullptr;
@@ -78,6 +83,12 @@ class SdlWindow final : public Window {
   std::vector<SDL_Rect> present_rects_;              // reused from frame to frame
   std::unique_ptr<WaylandPointer> wayland_pointer_;  // null but on a Wayland desktop
   bool told_gone_ = false;
+  // On Wayland the canvas is a surface of ours, shown through a streaming texture of its size:
+  // SDL 2.26's own framebuffer there is as large as the window in logical pixels, and a
+  // high-density desktop would enlarge it.
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  SDL_Surface* drawn_ = nullptr;
   // Waits for timers sleep on the X connection itself, and SDL looks at least this often (SDL
   // holds a focus change back 200 ms and hands it out at a later look).
   static constexpr std::uint64_t kSdlLooksAtLeastEveryMs = 200;

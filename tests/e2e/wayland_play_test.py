@@ -1,7 +1,9 @@
 #!/usr/bin/env python3
 """A game on a Wayland desktop (sway, GNOME's mutter with --compositor mutter or KDE's KWin
 with --compositor kwin; headless), with the window shown natively
-(--backend wayland) or through Xwayland (--backend x11): the title and the briefing, a click
+(--backend wayland) or through Xwayland (--backend x11); on sway also on a high-density output
+(--scale 2), where the title, the status strip and the ship in flight must show the art drawn at
+that scale, device pixel for device pixel, and not the small pictures enlarged: the title and the briefing, a click
 on the launch button and the countdown, the pointer put on the ship at launch, steering, the
 pull-back of a pointer that jumps off the ship, the pointer held in the play area during the
 game and free to reach the launch button after it. Natively it also checks that a desktop
@@ -19,11 +21,13 @@ import subprocess
 import sys
 import time
 
+import numpy
+
 import gnome_session
 import kde_session
 from wayland_session import WaylandSession, missing_tools
-from zorvan import (FIRST_PAINT, SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures, arguments, check, log,
-                    poll, rmse, run_in_session, LAUNCH_BUTTON, PLAY)
+from zorvan import (FIRST_PAINT, HUD_BUTTON_PANEL, SAME_PICTURE, SKIP, SHIP_FITS, Failure, Field, Game, Pictures,
+                    arguments, check, log, poll, rmse, run_in_session, LAUNCH_BUTTON, PLAY)
 
 TITLE = "Zorvan Attack"
 # The confinement keeps the pointer, and the ship's centre, within these (second corner inclusive).
@@ -242,6 +246,92 @@ def steps(session, dx, dy, step=10):
         time.sleep(0.004)
 
 
+def scale_of(session):
+    """The desktop's scale: sway's session may be high-density; GNOME's and KDE's are not."""
+    return getattr(session, "scale", 1)
+
+
+def decoded(path, frame_w=None, frame_h=None):
+    """A picture file as an RGB array (or, with a frame size, the frames of a strip: frames ×
+    h × w × 3)."""
+    done = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True)
+    size = subprocess.run(["identify", "-format", "%w %h", path], capture_output=True, check=True, text=True)
+    w, h = (int(v) for v in size.stdout.split())
+    whole = numpy.frombuffer(done.stdout, dtype=numpy.uint8).reshape(h, w, 3)
+    if frame_w is None:
+        return whole
+    return numpy.stack([whole[:, k * frame_w:(k + 1) * frame_w] for k in range(w // frame_w)])
+
+
+def doubled(picture, s):
+    """A small picture enlarged s times, each pixel a block: what a window that is not drawn at
+    device resolution shows on a high-density output."""
+    return numpy.repeat(numpy.repeat(picture, s, axis=0), s, axis=1)
+
+
+def dense_versus_doubled(shown, dense, small, s, mask=None):
+    """RMSE (0 … 1) of device pixels against the art drawn at scale s and against the small art
+    enlarged, over the pixels `mask` keeps (all without one)."""
+    big = doubled(small, s)
+    keep = numpy.ones(shown.shape[:2], bool) if mask is None else mask
+    def distance(art):
+        d = shown[keep].astype(numpy.float32) - art[keep]
+        return float(numpy.sqrt(numpy.mean(d * d))) / 255.0
+    return distance(dense), distance(big)
+
+
+def sharp_title(session, args):
+    """On a high-density output the title and the status strip show their art drawn at its scale."""
+    s = scale_of(session)
+    title = decoded(os.path.join(args.game_dir, "ZorvanAttack@%dx.bmp" % s))
+    small_title = decoded(os.path.join(args.game_dir, "ZorvanAttack.bmp"))
+    # The button panel, away from the numbers painted over the strip.
+    px, py, pw, ph = HUD_BUTTON_PANEL
+    strip = decoded(os.path.join(args.game_dir, "HUD_Standby@%dx.bmp" % s))[0:ph * s, px * s:(px + pw) * s]
+    small_strip = decoded(os.path.join(args.game_dir, "HUD_Standby.bmp"))[0:ph, px:px + pw]
+    seen = {}
+
+    def sharp():
+        # The sharper title is decoded behind the window: at first the small one is stretched.
+        seen["title"] = dense_versus_doubled(session.grab_device(0, 0, PLAY[2], PLAY[3]).px, title, small_title, s)
+        seen["strip"] = dense_versus_doubled(session.grab_device(px, py, pw, ph).px, strip, small_strip, s)
+        return all(dense < SAME_PICTURE and dense < 0.75 * big for dense, big in seen.values())
+
+    try:
+        poll(sharp, 10, "the title drawn at scale %d" % s, interval=0.2)
+    except Failure:
+        raise Failure("at scale %d the (title, status strip) are (from their art at that scale, from the small art "
+                      "enlarged): %s" % (s, seen))
+    log("at scale %d the title is %.3f from its art at that scale and %.3f from the small one enlarged; the status "
+        "strip %.3f and %.3f" % ((s,) + seen["title"] + seen["strip"]))
+
+
+def sharp_ship(session, args, pointer):
+    """On a high-density output the ship in flight shows its frame drawn at that scale: of the
+    eight frames of the strip at scale s and of the small strip enlarged, one of the first is the
+    closest to what shows around the pointer (the pointer itself left out)."""
+    s = scale_of(session)
+    dense = decoded(os.path.join(args.game_dir, "ViperImages@%dx.bmp" % s), 32 * s, 32 * s)
+    small = decoded(os.path.join(args.data_dir, "ViperImages.bmp"), 32, 32)
+    best = None
+    for dx in (-1, 0, 1):  # the crosshair's centre is found to a pixel
+        for dy in (-1, 0, 1):
+            left, top = pointer[0] - 16 + dx, pointer[1] - 16 + dy
+            shown = session.grab_device(left, top, 32, 32).px
+            for k in range(len(dense)):
+                keep = dense[k].max(axis=2) > 0  # black is left unpainted: the background shows there
+                keep[(16 - 9) * s:(16 + 9) * s, (16 - 9) * s:(16 + 9) * s] = False  # the pointer
+                d_dense, d_big = dense_versus_doubled(shown, dense[k], small[k], s, keep)
+                if best is None or d_dense < best[0]:
+                    best = (d_dense, d_big, k)
+    d_dense, d_big, k = best
+    check(d_dense < 0.08 and d_dense < 0.75 * d_big,
+          "the ship at scale %d is %.3f from its frame %d drawn at that scale and %.3f from the small one enlarged"
+          % (s, d_dense, k, d_big))
+    log("at scale %d the ship shows frame %d, %.3f from its art at that scale and %.3f from the small one enlarged"
+        % (s, k, d_dense, d_big))
+
+
 def drawing_falls_back(session, args):
     """With no way to draw through Wayland (no EGL driver found), the game shows its window
     through Xwayland and says so in one line on stderr."""
@@ -260,8 +350,8 @@ def drawing_falls_back(session, args):
 
 
 def scenario(session, args):
-    pictures = Pictures(args.game_dir, args.data_dir, os.path.join(args.work_dir, "cache"))
-    if args.backend == "wayland":
+    pictures = Pictures(args.game_dir, args.data_dir, os.path.join(args.work_dir, "cache"), scale_of(session))
+    if args.backend == "wayland" and scale_of(session) == 1:
         drawing_falls_back(session, args)
 
     game = WaylandGame(session, args, os.path.join(args.work_dir, "run"), args.backend)
@@ -279,6 +369,8 @@ def play(session, args, pictures, game):
     game.wait_picture(pictures, "ZorvanAttack.bmp", FIRST_PAINT)
     strip, _ = game.hud_strip(pictures)
     check(strip == "HUD_Standby.bmp", "the title shows the status strip %s" % strip)
+    if scale_of(session) > 1:
+        sharp_title(session, args)
     game.wait_picture(pictures, "Mission.Bmp", 12)
     log("title and briefing on screen")
 
@@ -343,6 +435,8 @@ def launch_and_pull_back(session, args, game, pictures, field, first):
         expect_pointer(session, field, start, "the pointer put on the ship at launch", ship=not first)
         session.move_relative(6, 6)
         here = expect_pointer(session, field, (start[0] + 6, start[1] + 6), "steering: a small move")
+        if scale_of(session) > 1:
+            sharp_ship(session, args, here)
     else:
         # Through Xwayland the pointer is hidden from the launch on, and the first game's ship
         # shows only once moved: after a small move the ship must be in the lower part of the
@@ -390,6 +484,8 @@ def main():
     parser.add_argument("--backend", choices=("wayland", "x11"), required=True)
     parser.add_argument("--compositor", choices=("sway", "mutter", "kwin"), default="sway")
     parser.add_argument("--hand", help="the mouse: wayland_pointer_hand (sway) or kwin_pointer_hand (KWin)")
+    parser.add_argument("--scale", type=int, choices=(1, 2, 3), default=1,
+                        help="the output's scale (sway): 2 or 3 for a high-density desktop")
     args = parser.parse_args()
     lacking = {"sway": missing_tools, "mutter": gnome_session.missing_tools,
                "kwin": kde_session.missing_tools}[args.compositor]()
@@ -399,7 +495,7 @@ def main():
 
     def open_session():
         if args.compositor == "sway":
-            session = WaylandSession(args.work_dir, args.hand)
+            session = WaylandSession(args.work_dir, args.hand, scale=args.scale)
         elif args.compositor == "mutter":
             session = gnome_session.GnomeSession(args.work_dir)
         else:

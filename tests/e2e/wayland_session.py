@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+import numpy
+
 from xsession import Frame, XWindow, stop
 
 DEFAULT_USER = "zorvan-e2e"
@@ -137,10 +139,13 @@ class Hand:
 
 
 class WaylandSession:
-    """sway headless with one 1280 × 1024 output, Xwayland, a virtual mouse and screenshots."""
+    """sway headless with one 1280 × 1024 output, Xwayland, a virtual mouse and screenshots.
+    At `scale` 2 or 3 the output is a high-density one of that scale: its size stays
+    `width` × `height` in the desktop's logical pixels, `scale` times as many device pixels."""
 
-    def __init__(self, work_dir, hand_program, width=1280, height=1024):
+    def __init__(self, work_dir, hand_program, width=1280, height=1024, scale=1):
         self.width, self.height = width, height
+        self.scale = scale
         self.work_dir = work_dir
         uid, gid = _unprivileged_user()
         # The compositor's own folder, with its config, lives outside the build tree: as root the
@@ -149,7 +154,7 @@ class WaylandSession:
         os.chown(self.runtime_dir, uid, gid)
         config = os.path.join(self.runtime_dir, "sway.conf")
         with open(config, "w") as f:
-            f.write("output HEADLESS-1 resolution %dx%d position 0 0\n" % (width, height))
+            f.write("output HEADLESS-1 resolution %dx%d position 0 0 scale %d\n" % (width * scale, height * scale, scale))
             f.write("xwayland enable\n")
             # Sway tiles a new window over the whole output; a player's window keeps its size.
             f.write('for_window [title="%s"] floating enable, border none, move position 0 0\n' % TITLE)
@@ -243,14 +248,26 @@ class WaylandSession:
     # ---- eyes ----
 
     def grab(self, x, y, w, h):
-        """Screen pixels of the rectangle as a Frame, without the pointer."""
-        done = subprocess.run(["grim", "-t", "ppm", "-g", "%d,%d %dx%d" % (x, y, w, h), "-"], env=self.client_env(),
-                              capture_output=True, timeout=10)
+        """Screen pixels of the rectangle as a Frame, without the pointer (logical pixels: on a
+        high-density output, each the mean of its `scale` × `scale` block of device pixels, as
+        the picture drawn at 1× shows it)."""
+        frame = self.grab_device(x, y, w, h)
+        if self.scale == 1:
+            return frame
+        s = self.scale
+        blocks = frame.px.reshape(h, s, w, s, 3).astype(numpy.float32).mean(axis=(1, 3))
+        return Frame(x, y, w, h, numpy.round(blocks).astype(numpy.uint8), frame.t)
+
+    def grab_device(self, x, y, w, h):
+        """The device pixels of a rectangle given in logical pixels: `scale` times as wide and high."""
+        done = subprocess.run(["grim", "-t", "ppm", "-s", str(self.scale), "-g", "%d,%d %dx%d" % (x, y, w, h), "-"],
+                              env=self.client_env(), capture_output=True, timeout=10)
         if done.returncode != 0:
             raise RuntimeError("grim failed: " + done.stderr.decode("utf-8", "replace"))
         gw, gh, rgb = _read_ppm(done.stdout)
-        assert (gw, gh) == (w, h), "grim gave %d x %d for %d x %d" % (gw, gh, w, h)
-        return Frame(x, y, w, h, rgb)
+        s = self.scale
+        assert (gw, gh) == (w * s, h * s), "grim gave %d x %d for %d x %d" % (gw, gh, w * s, h * s)
+        return Frame(x, y, gw, gh, rgb)
 
     def windows(self, visible_only=True):
         """The desktop's windows with their titles and screen geometry (the content area)."""

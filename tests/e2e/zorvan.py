@@ -121,19 +121,34 @@ def crop_rgb(rgb, width, x, y, w, h):
 class Pictures:
     """The game's pictures decoded by ImageMagick and scaled to the regions that show them,
     and the built-in frame strips cut into frames; all as RGB arrays. Decoded once per run,
-    however many of these a scenario makes."""
+    however many of these a scenario makes. On a high-density desktop of `scale` 2 or 3 they are
+    the art drawn at that scale, brought down to logical pixels as the session's grab does."""
 
     _cache = {}
 
-    def __init__(self, game_dir, data_dir, cache_dir):
+    def __init__(self, game_dir, data_dir, cache_dir, scale=1):
         self.game_dir, self.data_dir, self.cache_dir = game_dir, data_dir, cache_dir
+        self.scale = scale
         os.makedirs(cache_dir, exist_ok=True)
+
+    def _dense(self, path):
+        """The copy of a picture drawn at this scale, where one is made ("BG1@2x.jpg")."""
+        if self.scale == 1:
+            return None
+        stem, ext = os.path.splitext(os.path.basename(path))
+        dense = os.path.join(self.game_dir, "%s@%dx%s" % (stem, self.scale, ext))
+        return dense if os.path.exists(dense) else None
 
     def _decode(self, path, w, h, crop=False):
         """The picture scaled to w × h, or with crop its top-left w × h as it is."""
-        key = (path, w, h, crop)
+        key = (path, w, h, crop, self.scale)
         if key not in self._cache:
             fit = ["-crop", "%dx%d+0+0" % (w, h), "+repage"] if crop else ["-resize", "%dx%d!" % (w, h)]
+            dense = self._dense(path)
+            if dense is not None:
+                s = self.scale
+                fit = ["-crop", "%dx%d+0+0" % (w * s, h * s), "+repage"] if crop else []
+                path, fit = dense, fit + ["-filter", "box", "-resize", "%dx%d!" % (w, h)]
             done = subprocess.run(["convert", path] + fit + ["-depth", "8", "rgb:-"],
                                   capture_output=True, check=True)
             check(len(done.stdout) == w * h * 3, "cannot decode %s for comparison" % path)
@@ -162,10 +177,14 @@ class Pictures:
 
     def strip(self, name, frame_w, frame_h):
         """The frames of a built-in strip (e.g. ViperImages) as an array: frames × h × w × 3."""
-        key = ("strip", name, frame_w, frame_h)
+        key = ("strip", name, frame_w, frame_h, self.scale)
         if key not in self._cache:
             path = os.path.join(self.data_dir, name + ".bmp")
-            done = subprocess.run(["convert", path, "-depth", "8", "rgb:-"], capture_output=True, check=True)
+            fit = []
+            dense = self._dense(path)
+            if dense is not None:
+                path, fit = dense, ["-filter", "box", "-resize", "%.4f%%" % (100.0 / self.scale)]
+            done = subprocess.run(["convert", path] + fit + ["-depth", "8", "rgb:-"], capture_output=True, check=True)
             width = len(done.stdout) // 3 // frame_h
             whole = numpy.frombuffer(done.stdout, dtype=numpy.uint8).reshape(frame_h, width, 3)
             count = width // frame_w

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const char* extension = (data[0] & 1) != 0 ? ".jpg" : ".bmp";
   try {
     const scene::Picture p = scene::decode_picture(std::span<const std::uint8_t>(data + 1, size - 1), extension);
-    if (p.width() <= 0 || p.height() <= 0 || p.width() > scene::kLargestPictureSide || p.height() > scene::kLargestPictureSide)
+    if (p.width() <= 0 || p.height() <= 0 || p.width() > scene::kLargestPictureWidth || p.height() > scene::kLargestPictureSide)
       __builtin_trap();
     volatile std::uint32_t corner = p.bottom_left();
     (void)corner;

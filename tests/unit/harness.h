@@ -72,6 +72,7 @@ struct Options {
   std::filesystem::path program_dir = game_dir();  // where the pictures are
   std::filesystem::path current_dir = game_dir();  // where the sounds and clip are
   platform::Size client{640, 460};
+  int scale = 1;  // device pixels per logical one, as on a high-density desktop
   std::map<std::string, std::uint32_t> lengths{};  // track lengths other than FakeSounds' own
 };
 

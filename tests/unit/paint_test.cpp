@@ -31,14 +31,30 @@ void put(scene::Picture& p, int x, int y, std::uint32_t argb) {
   reinterpret_cast<std::uint32_t*>(row)[x] = argb;
 }
 
-struct Painting : ::testing::Test, za_test::Toolkit {
+// At scale 1 and on a high-density window of scale 2: every position and size stays logical,
+// and each logical pixel is a block of scale × scale device pixels on screen.
+struct Painting : ::testing::TestWithParam<int>, za_test::Toolkit {
+  Painting() : za_test::Toolkit(GetParam()) {}
+  const int s = GetParam();
   scene::Image back{form, "Back"};
   scene::Image sprite{form, "Sprite"};
 
-  std::uint32_t at(int x, int y) {
+  std::uint32_t device_at(int x, int y) {
     SDL_Surface* f = window.last_frame();
     const auto* row = static_cast<const std::uint8_t*>(f->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(f->pitch);
     return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFF;
+  }
+  // The colour of the logical pixel (x, y); its device pixels must all show it.
+  std::uint32_t at(int x, int y) {
+    const std::uint32_t c = device_at(x * s, y * s);
+    for (int dy = 0; dy < s; ++dy)
+      for (int dx = 0; dx < s; ++dx)
+        EXPECT_EQ(device_at(x * s + dx, y * s + dy), c) << "in the block of (" << x << ", " << y << ")";
+    return c;
+  }
+  std::vector<platform::Rect> on_device(std::vector<platform::Rect> logical) const {
+    for (platform::Rect& r : logical) r = {r.x * s, r.y * s, r.w * s, r.h * s};
+    return logical;
   }
   void SetUp() override {
     back.Left = 0, back.Top = 0, back.Width = 640, back.Height = 400;
@@ -48,7 +64,7 @@ struct Painting : ::testing::Test, za_test::Toolkit {
   }
 };
 
-TEST_F(Painting, LaterElementsPaintOverEarlierOnesAndTheBottomLeftColourIsLeftUnpainted) {
+TEST_P(Painting, LaterElementsPaintOverEarlierOnesAndTheBottomLeftColourIsLeftUnpainted) {
   scene::Picture p = solid(4, 4, 0xFFFF0000);
   put(p, 0, 3, 0xFF000000);  // bottom-left: black, the transparent colour
   put(p, 2, 2, 0xFF000000);  // another black pixel inside
@@ -65,7 +81,7 @@ TEST_F(Painting, LaterElementsPaintOverEarlierOnesAndTheBottomLeftColourIsLeftUn
   EXPECT_EQ(at(100, 103), 0x000000u);
 }
 
-TEST_F(Painting, AStretchedImageFillsItsRectangleAfterAResize) {
+TEST_P(Painting, AStretchedImageFillsItsRectangleAfterAResize) {
   scene::Picture p = solid(64, 40, 0xFF00FF00);
   for (int y = 0; y < 40; ++y)
     for (int x = 32; x < 64; ++x) put(p, x, y, 0xFF0000FF);
@@ -83,7 +99,7 @@ TEST_F(Painting, AStretchedImageFillsItsRectangleAfterAResize) {
   EXPECT_EQ(at(680, 10), 0x0000FFu);
 }
 
-TEST_F(Painting, NothingIsPaintedWhenNothingVisibleChanged) {
+TEST_P(Painting, NothingIsPaintedWhenNothingVisibleChanged) {
   scene::Image hidden{form, "Hidden"};
   hidden.Visible = false;
   form.finish_creation();
@@ -97,24 +113,24 @@ TEST_F(Painting, NothingIsPaintedWhenNothingVisibleChanged) {
   EXPECT_EQ(window.presents, 2);
 }
 
-TEST_F(Painting, MovingASpritePresentsOnlyItsOldAndNewPlace) {
+TEST_P(Painting, MovingASpritePresentsOnlyItsOldAndNewPlace) {
   sprite.Picture = solid(4, 4, 0xFFFF0000);
   ASSERT_TRUE(form.paint_if_changed());
-  EXPECT_EQ(window.last_presented, (std::vector<platform::Rect>{{0, 0, 640, 460}}));
+  EXPECT_EQ(window.last_presented, on_device({{0, 0, 640, 460}}));
   sprite.Left = 102;
   ASSERT_TRUE(form.paint_if_changed());
-  EXPECT_EQ(window.last_presented, (std::vector<platform::Rect>{{100, 100, 6, 4}}));
+  EXPECT_EQ(window.last_presented, on_device({{100, 100, 6, 4}}));
   sprite.Left = 300;
   sprite.Visible = true;
   ASSERT_TRUE(form.paint_if_changed());
-  EXPECT_EQ(window.last_presented, (std::vector<platform::Rect>{{102, 100, 4, 4}, {300, 100, 4, 4}}));
+  EXPECT_EQ(window.last_presented, on_device({{102, 100, 4, 4}, {300, 100, 4, 4}}));
   EXPECT_EQ(at(103, 101), 0x2040A0u);
   EXPECT_EQ(at(301, 101), 0xFF0000u);
 }
 
 // Every element of the real game window, changed at random the ways play changes it; after
 // each batch of changes the shown picture must equal what painting the whole window gives.
-TEST_F(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) {
+TEST_P(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) {
   back.Stretch = true;
   ASSERT_TRUE(form.paint_paced());
   window.set_client_size({1920, 1380});
@@ -122,7 +138,9 @@ TEST_F(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) 
   back.Width = 1920, back.Height = 1320;
   sprite.Picture = solid(4, 4, 0xFFFFFFFF);
   std::vector<platform::Rect> bands;
-  const int rows_per_band = scene::Form::kPixelsPerFreshBand / 1920;
+  // A band holds at most kPixelsPerFreshBand device pixels; the rectangles presented are the
+  // canvas's own, in device pixels.
+  const int rows_per_band = scene::Form::kPixelsPerFreshBand / (s * s) / 1920;
   const int band_count = (1380 + rows_per_band - 1) / rows_per_band;
   ASSERT_GT(band_count, 1);
   // The loop itself wakes for each band: nothing else changes to wake it.
@@ -139,12 +157,12 @@ TEST_F(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) 
   EXPECT_EQ(window.presents, 1 + band_count);  // the first frame, then a band a period
   int rows = 0;
   for (const platform::Rect& b : bands) {
-    if (b.w != 1920) continue;  // the sprite's own rectangle
+    if (b.w != 1920 * s) continue;  // the sprite's own rectangle
     EXPECT_EQ(b.y, rows);
     EXPECT_LE(b.w * b.h, scene::Form::kPixelsPerFreshBand);
     rows += b.h;
   }
-  EXPECT_EQ(rows, 1380);
+  EXPECT_EQ(rows, 1380 * s);
   scene::SurfacePtr kept(SDL_DuplicateSurface(window.last_frame()));
   send({.kind = platform::EventKind::Exposed});
   ASSERT_TRUE(form.paint_if_changed());
@@ -157,10 +175,15 @@ TEST_F(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) 
         << "row " << y;
 }
 
-TEST(ChangedRectangles, PaintExactlyWhatAFullRepaintPaints) {
+INSTANTIATE_TEST_SUITE_P(Scales, Painting, ::testing::Values(1, 2));
+
+// At scale 1 and at scale 2, where each element covers its rectangle times two on the canvas.
+struct ChangedRectangles : ::testing::TestWithParam<int> {};
+
+TEST_P(ChangedRectangles, PaintExactlyWhatAFullRepaintPaints) {
   for (const unsigned seed : {1u, 2u, 3u, 4u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    za_test::Game game;
+    za_test::Game game({.scale = GetParam()});
     game.launch();
     std::mt19937 draw(seed);
     auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(draw); };
@@ -227,6 +250,8 @@ TEST(ChangedRectangles, PaintExactlyWhatAFullRepaintPaints) {
     }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Scales, ChangedRectangles, ::testing::Values(1, 2));
 
 // A sprite that moves every 3 ms, far more often than the display refreshes.
 struct Pacing : ::testing::TestWithParam<double>, za_test::Toolkit {

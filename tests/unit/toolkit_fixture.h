@@ -24,6 +24,7 @@ struct BareForm : scene::Form {
 };
 
 struct Toolkit {
+  explicit Toolkit(int scale = 1) : window({640, 460}, scale) {}
   platform::headless::HeadlessWindow window;
   platform::SilentAudio audio;
   NoSounds sounds;
