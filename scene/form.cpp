@@ -1,6 +1,7 @@
 #include "scene/form.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "scene/animate.h"
 #include "scene/element.h"
@@ -148,6 +149,12 @@ void Form::turn() {
   if (deadline && *deadline < input_from) deadline = input_from;
   auto e = window_.wait_event(deadline, input_from);
   for (; e; e = window_.poll_event()) taken_.push_back(*e);
+  // The loop lets things wait a refresh at most; what is older than that came late because the
+  // loop was held up (a message box, a stopped machine), and comes now, as it would have to a
+  // loop woken late: a timer that fell more than a period behind fires once and starts afresh.
+  const auto waited_ms = static_cast<std::uint64_t>(std::ceil(window_.refresh_period_ms()));
+  const std::uint64_t woke = window_.now_ms();
+  if (woke > waited_ms) acted_at_ = std::max(acted_at_, woke - waited_ms);
   // Everything that fell due by now, one moment at a time as if the loop had woken for each:
   // events by their stamps, and each deadline (a timer's, a clip frame's, a present held back)
   // with the timer calls due by then. An event comes before a deadline at its stamp, as a loop

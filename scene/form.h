@@ -112,7 +112,7 @@ class Form {
   // When the loop wakes. Once a frame is presented in a refresh period nothing more is shown
   // in it, so what falls due later in the period (input too) waits for the next one, and the
   // loop wakes once a refresh while frames flow. EachDeadline wakes for every deadline and
-  // every event, as a loop that never waits does.
+  // every event as it comes, which shows what waking once a refresh must not change.
   enum class Wakeups { EachRefresh, EachDeadline };
   Wakeups wakeups = Wakeups::EachRefresh;
   void run();

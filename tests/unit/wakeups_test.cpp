@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "harness.h"
+#include "scene/image.h"
+#include "scene/timer.h"
+#include "toolkit_fixture.h"
 
 namespace {
 
@@ -233,6 +236,30 @@ TEST(Wakeups, OneWakeUpARefreshPlaysTheGameFrameForFrameAndCueForCueAsWakingForE
   const std::uint64_t from = click + 5000, to = click + 15000;  // both enemies' timers, moves every 10 ms
   EXPECT_LE(woken(batched, from, to), 10 * 62);
   EXPECT_GT(woken(each, from, to), 10 * 100);
+}
+
+// Held up far longer than a refresh (a message box, a stopped machine), the loop does not make
+// up every call it missed: as a loop woken late, each timer fires once and starts afresh.
+TEST(Wakeups, ALoopHeldUpFiresEachTimerOnceAndStartsItAfresh) {
+  za_test::Toolkit t;
+  scene::Image sprite{t.form, "Sprite"};
+  scene::Timer mover{t.form, "Mover"};
+  scene::SurfacePtr pixels = scene::make_surface(8, 8);
+  SDL_FillRect(pixels.get(), nullptr, 0xFFFFFFFFu);
+  sprite.Picture = scene::Picture(std::move(pixels));
+  sprite.Width = sprite.Height = 8;
+  mover.Interval = 30;
+  mover.OnTimer = [&] { sprite.Left = (sprite.Left + 1) % 600; };
+  t.form.finish_creation();
+  mover.Enabled = true;
+  while (t.window.now_ms() < 1000) t.form.turn();
+  ASSERT_GE(mover.ticks(), 32u);
+  const std::uint64_t ticks = mover.ticks();
+  t.window.set_time(*mover.due() + 5000);
+  t.form.turn();
+  EXPECT_EQ(mover.ticks(), ticks + 1);
+  EXPECT_GT(*mover.due(), t.window.now_ms());
+  EXPECT_LE(*mover.due(), t.window.now_ms() + 30);
 }
 
 }  // namespace
