@@ -119,26 +119,21 @@ int main(int argc, char** argv) {
       write_bmp(argv[5], e->sharper(Scale{std::atoi(argv[3]) / 640.0, std::atoi(argv[4]) / 400.0}), 24);
       return 0;
     }
-    if (first == "--sharper" && argc >= 4) {
+    // --sharper and --dense: the named files (or all of their kind) drawn again at a scale.
+    const auto copies = [&](const char* what, const std::vector<Entry>& entries, auto has, auto write) {
       const int scale = std::atoi(argv[2]);
       if (std::find(std::begin(kSharperScales), std::end(kSharperScales), scale) == std::end(kSharperScales))
-        throw std::runtime_error(std::string("no sharper copies at scale ") + argv[2]);
+        throw std::runtime_error(std::string("no ") + what + " copies at scale " + argv[2]);
       const std::vector<std::string> wanted(argv + 4, argv + argc);
-      for (const Entry& e : shipped())
-        if (e.sharper && (wanted.empty() || std::find(wanted.begin(), wanted.end(), e.name) != wanted.end()))
-          write_sharper(e, scale, argv[3]);
+      for (const Entry& e : entries)
+        if (has(e) && (wanted.empty() || std::find(wanted.begin(), wanted.end(), e.name) != wanted.end()))
+          write(e, scale, argv[3]);
       return 0;
-    }
-    if (first == "--dense" && argc >= 4) {
-      const int scale = std::atoi(argv[2]);
-      if (std::find(std::begin(kSharperScales), std::end(kSharperScales), scale) == std::end(kSharperScales))
-        throw std::runtime_error(std::string("no high-density copies at scale ") + argv[2]);
-      const std::vector<std::string> wanted(argv + 4, argv + argc);
-      for (const Entry& e : catalogue())
-        if (e.dense && (wanted.empty() || std::find(wanted.begin(), wanted.end(), e.name) != wanted.end()))
-          write_dense(e, scale, argv[3]);
-      return 0;
-    }
+    };
+    if (first == "--sharper" && argc >= 4)
+      return copies("sharper", shipped(), [](const Entry& e) { return bool(e.sharper); }, write_sharper);
+    if (first == "--dense" && argc >= 4)
+      return copies("high-density", catalogue(), [](const Entry& e) { return bool(e.dense); }, write_dense);
     // --shipped leaves out the bitmaps built into the program, which make_built_in_art writes.
     const bool all = first != "--shipped";
     if (argc != (all ? 3 : 4) || (all && first.starts_with("-"))) {
