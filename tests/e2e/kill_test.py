@@ -372,6 +372,27 @@ def explosion_zone(mine, axis, coming, start):
     return (lo[0] - 16 - 4, lo[1] - 32 - 4, hi[0] + 48 + 4, hi[1] + 64 + 4)
 
 
+def clear_band(zone, axis, enemy):
+    """Centre and radii of an ellipse for the ship to fly round, in the band of the play area
+    beside the explosion's zone across the line the craft came along (`axis`): the side away
+    from the enemy's centre, or the other one if that has too little room; None if neither
+    has room."""
+    across = 1 - axis
+    lo, hi = Pilot.LIMITS[across], Pilot.LIMITS[across + 2]
+    # The ship is drawn centred on the pointer: 16 px of it on each side, and a few spare.
+    before = (lo, zone[across] - 20)
+    after = (zone[across + 2] + 20, hi)
+    middle = (zone[across] + zone[across + 2]) / 2
+    sides = [after, before] if enemy[across] < middle else [before, after]
+    for first, last in sides:
+        if last - first >= 60:
+            along = ((Pilot.LIMITS[axis] + Pilot.LIMITS[axis + 2]) // 2, (Pilot.LIMITS[axis + 2] - Pilot.LIMITS[axis]) // 2)
+            side = ((first + last) // 2, (last - first) // 2)
+            pick = (along, side) if axis == 0 else (side, along)
+            return (pick[0][0], pick[1][0]), (pick[0][1], pick[1][1])
+    return None
+
+
 def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
     """Holds the ship still and films the enemy coming along its line to the mine (from
     `start`, where it was when the mine was laid; `coming`: +1 from lower coordinates) and
@@ -443,7 +464,17 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
             if near < 80:
                 log("the new enemy is at the ship %.2f s after the kill (at %s, the ship at %s): flying on"
                     % (play.t - gone, enemy[:2], here))
-                pilot.evade(gone + 1.1 - time.monotonic(), stop=lambda frame: film(frame) or frame.t > gone + 1.1)
+                # Round a band beside the explosion, not over it: a ship dodging over the
+                # fireball hides the frames it is filmed for.
+                band = clear_band(pilot.ignore[-1], axis, centre)
+                if band is None:
+                    pilot.evade(gone + 1.1 - time.monotonic(), stop=lambda frame: film(frame) or frame.t > gone + 1.1)
+                else:
+                    middle, radii = band
+                    x, y = pilot.ship()
+                    pilot.fly_to(*((x, middle[1]) if across == 1 else (middle[0], y)))
+                    pilot.evade(gone + 1.1 - time.monotonic(), stop=lambda frame: film(frame) or frame.t > gone + 1.1,
+                                centre=middle, radii=radii)
                 break
             if near < 170 and dodge is None:
                 dodge = Pilot.LIMITS[across + 2] if centre[across] < here[across] else Pilot.LIMITS[across]
