@@ -30,8 +30,8 @@ configure_and_build() {
 
 step "build (RelWithDebInfo, tests)" configure_and_build build "" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZA_TESTS=ON
 step "build (ASan + UBSan, tests)" configure_and_build build-asan "" -DCMAKE_BUILD_TYPE=Debug -DZA_SANITIZE=ON -DZA_TESTS=ON
-# The program as packagers build it: Release, with GCC and with clang.
-step "build (Release, GCC)" configure_and_build build-release Zorvan_Attack -DCMAKE_BUILD_TYPE=Release -DZA_TESTS=OFF
+# The program as packagers build it: Release, with clang here; with GCC the tests build a fresh
+# copy of the source in Release (Install.FreshCloneWithoutGoogleTest).
 step "build (Release, clang)" configure_and_build build-clang Zorvan_Attack -DCMAKE_BUILD_TYPE=Release -DZA_TESTS=OFF \
   -DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14
 
