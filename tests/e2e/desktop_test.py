@@ -149,13 +149,19 @@ def scenario(xs, args):
     # The walks pause after every few steps only: on a busy machine each pause is a
     # scheduler's time slice, and the enemy closes in on the parked ship meanwhile.
     def walk_out():
-        for i in range(70):
-            xs.move_relative(0, 12)
-            if i % 5 == 4:
-                time.sleep(0.002)
-        xs.sync()
-        time.sleep(0.05)
-        return xs.pointer()
+        # The game lets go of the pointer when it hears that it lost the focus, which on a busy
+        # machine may come a while after the window manager's switch: walk on for up to 2 s.
+        end = time.monotonic() + 2.0
+        while True:
+            for i in range(70):
+                xs.move_relative(0, 12)
+                if i % 5 == 4:
+                    time.sleep(0.002)
+            xs.sync()
+            time.sleep(0.05)
+            here = xs.pointer()
+            if here[1] > CLIENT[3] or time.monotonic() > end:
+                return here
 
     def walk_back():
         for i in range(200):
