@@ -3,10 +3,14 @@
 // enemies, the mine clip in the status strip and a five-digit score. PaintShipMove moves the
 // ship by one pixel, so the form paints just the ship's old and new place, as for a pointer
 // move in play; PaintWholeFrame has the window exposed each time, so every pixel is painted.
-// PaintLevelChange shows the next background, as a new level does. Presenting is left out (a
+// PaintLevelChange shows the next background, as a new level does; PaintStatusStripSwap a game
+// over and a launch; PaintFirstAfterResize the first paint of a window just grown to the size
+// from 640 x 460, in bands as the loop paints a fresh framebuffer. Presenting is left out (a
 // window that drops the frame).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "game/zorvan_attack.h"
@@ -22,6 +26,13 @@ class FrameSink final : public platform::Window {
   std::optional<platform::Event> wait_event(std::optional<std::uint64_t>) override { return std::nullopt; }
   std::optional<platform::Event> poll_event() override { return std::nullopt; }
   platform::Size client_size() override { return client_; }
+  // The window takes another size; its framebuffer is made anew (and faulted in, as the display
+  // server's is) before the game hears of it.
+  void resize(platform::Size client) {
+    client_ = client;
+    canvas_.reset();
+    SDL_FillRect(canvas(), nullptr, 0xFF000000u);
+  }
   int device_scale() override { return scale_; }
   platform::Size outer_size() override { return client_; }
   platform::Point client_origin() override { return {0, 0}; }
@@ -89,7 +100,9 @@ void Paint(benchmark::State& state, bool whole) {
   form.Score.Caption = "12345";
   form.Player.Left = form.Arena.Width / 2;
   form.Player.Top = form.Arena.Height / 2;
-  form.paint_if_changed();  // the stretched background is made once, on the first paint
+  form.paint_if_changed();  // the background is scaled once, on the picture worker
+  form.pictures().settle();
+  form.paint_if_changed();
 
   int step = 1;
   for (auto _ : state) {
@@ -121,15 +134,21 @@ void PaintLevelChange(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// A game over and a launch, each handler and its paint in turn: each swaps the status strip, and
-// on a high-density desktop reads its copy for the scale on the loop's thread. One iteration is
-// one of the two turns.
+// A game over and a launch, each handler and its paint in turn: each swaps the status strip and
+// the play area's picture. One iteration is one of the two turns; between them the countdown
+// runs to the launch and a moment of play passes, untimed, and the worker is given its time, as
+// the seconds of play or of the attract cycle give it.
 void PaintStatusStripSwap(benchmark::State& state) {
   std::filesystem::current_path(ZA_GAME_DIR);
   LaunchedGame game(state);
   TForm1& form = game.form;
   form.paint_if_changed();
   bool in_play = true;
+  auto wait = [&] {
+    form.pictures().settle();
+    form.paint_if_changed();
+  };
+  wait();
   for (auto _ : state) {
     if (in_play)
       form.GameOver();
@@ -138,10 +157,58 @@ void PaintStatusStripSwap(benchmark::State& state) {
     in_play = !in_play;
     if (!form.paint_if_changed()) state.SkipWithError("the frame was not painted");
     state.PauseTiming();
-    form.pictures().settle();
+    wait();
+    if (in_play) {
+      for (int tick = 0; tick < 3; ++tick) {
+        advance(form, game.window, 1000);
+        wait();
+      }
+      advance(form, game.window, 250);
+      wait();
+    }
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations());
+}
+
+// The window grown from 640 x 460 to the benchmark's size, in play: the resize and the first
+// paint of the fresh framebuffer, in bands as the loop paints it (the first band, and whatever
+// the play area shows first there). Untimed, the rest of the bands follow, then the play area
+// scaled by the worker replaces what showed first; the longest of all those paints is the
+// counter longest_paint_ms. Between iterations the window goes back to 640 x 460 and everything
+// is painted there.
+void PaintFirstAfterResize(benchmark::State& state) {
+  std::filesystem::current_path(ZA_GAME_DIR);
+  LaunchedGame game(state);
+  TForm1& form = game.form;
+  const platform::Size big{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
+  double longest = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    game.window.resize({640, 460});
+    form.dispatch({.kind = platform::EventKind::Resized, .w = 640, .h = 460});
+    form.paint_if_changed();
+    form.pictures().settle();
+    form.paint_if_changed();
+    game.window.resize(big);
+    state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
+    form.dispatch({.kind = platform::EventKind::Resized, .w = big.w, .h = big.h});
+    if (!form.paint_if_changed(true)) state.SkipWithError("the frame was not painted");
+    auto end = std::chrono::steady_clock::now();
+    state.PauseTiming();
+    longest = std::max(longest, std::chrono::duration<double, std::milli>(end - start).count());
+    for (int paint = 0; paint < 100; ++paint) {
+      if (paint == 50) form.pictures().settle();  // (all the bands are long painted by then)
+      const auto from = std::chrono::steady_clock::now();
+      const bool painted = form.paint_if_changed(true);
+      end = std::chrono::steady_clock::now();
+      if (painted) longest = std::max(longest, std::chrono::duration<double, std::milli>(end - from).count());
+    }
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations());
+  state.counters["longest_paint_ms"] = longest;
 }
 
 }  // namespace
@@ -168,6 +235,14 @@ BENCHMARK(PaintLevelChange)
     ->Args({1920, 1380, 1})
     ->Args({3840, 2100, 1})
     ->Args({640, 460, 2})
+    ->Args({1920, 1050, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+BENCHMARK(PaintFirstAfterResize)
+    ->Args({1920, 1380, 1})
+    ->Args({3840, 2100, 1})
+    ->Args({960, 690, 2})
     ->Args({1920, 1050, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

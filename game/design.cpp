@@ -209,19 +209,26 @@ void TForm1::open_media() {
 namespace {
 
 // The play area's pictures come in a fixed order: the title, the briefing, the countdown, the
-// backgrounds of the levels in turn, and the title again after a game. Each one shown starts
-// decoding what can follow it, one step ahead only, so little is held.
-const std::map<std::string, std::vector<std::string>> kPicturesAfter{
-    {"zorvanattack.bmp", {"Mission.bmp"}},
-    {"mission.bmp", {"HUD_Playing.bmp", "Viper3.jpg"}},
-    {"viper3.jpg", {"Viper2.jpg"}},
-    {"viper2.jpg", {"Viper1.jpg"}},
-    {"viper1.jpg", {"BG1.jpg"}},
-    {"bg1.jpg", {"BG2.jpg"}},
-    {"bg2.jpg", {"BG3.jpg"}},
-    {"bg3.jpg", {"BG1.jpg"}},
-    {"gameover.jpg", {"ZorvanAttack.bmp"}},
-    {"gameoverhs.jpg", {"ZorvanAttack.bmp"}},
+// backgrounds of the levels in turn, and the title again after a game; a launch can come at any
+// point of the attract cycle and a game over at any point of play. Each one shown starts decoding
+// what can follow it, one step ahead only, so little is held: in the play area, and on the
+// status strip, which changes with a launch and a game over.
+struct PicturesAfter {
+  std::vector<std::string> play_area;
+  std::vector<std::string> status_strip;
+  bool game_over = false;  // and the game-over picture the score would bring
+};
+const std::map<std::string, PicturesAfter> kPicturesAfter{
+    {"zorvanattack.bmp", {{"Mission.bmp", "Viper3.jpg"}, {"HUD_Playing.bmp"}}},
+    {"mission.bmp", {{"Viper3.jpg"}, {"HUD_Playing.bmp"}}},
+    {"viper3.jpg", {{"Viper2.jpg"}, {}}},
+    {"viper2.jpg", {{"Viper1.jpg"}, {}}},
+    {"viper1.jpg", {{"BG1.jpg"}, {}}},
+    {"bg1.jpg", {{"BG2.jpg"}, {"HUD_Standby.bmp"}, true}},
+    {"bg2.jpg", {{"BG3.jpg"}, {"HUD_Standby.bmp"}, true}},
+    {"bg3.jpg", {{"BG1.jpg"}, {"HUD_Standby.bmp"}, true}},
+    {"gameover.jpg", {{"ZorvanAttack.bmp", "Viper3.jpg"}, {"HUD_Playing.bmp"}}},
+    {"gameoverhs.jpg", {{"ZorvanAttack.bmp", "Viper3.jpg"}, {"HUD_Playing.bmp"}}},
 };
 
 }  // namespace
@@ -230,9 +237,19 @@ void TForm1::LoadPicture(scene::Image& target, const std::string& name) {
   const scene::Picture picture = pictures().load(Path.Caption, name);
   // A stretched picture picks its sharper copy by the size it is painted at; one shown at its
   // natural size takes the copy drawn for a high-density desktop's scale.
-  target.Picture = target.Stretch ? picture : scene::with_device_copy(picture, window().device_scale());
-  if (auto next = kPicturesAfter.find(scene::lower_ascii(name)); next != kPicturesAfter.end())
-    pictures().ahead(Path.Caption, next->second);
+  target.Picture = target.Stretch ? picture : pictures().with_device_copy(picture, window().device_scale());
+  ExpectPicturesAfter(name);
+}
+
+void TForm1::ExpectPicturesAfter(const std::string& name) {
+  const auto next = kPicturesAfter.find(scene::lower_ascii(name));
+  if (next == kPicturesAfter.end()) return;
+  std::vector<std::string> play_area = next->second.play_area;
+  if (next->second.game_over) {
+    record_ahead_ = Score.Tag > HighScore.Tag;
+    play_area.emplace_back(record_ahead_ ? "GameOverHS.jpg" : "GameOver.jpg");
+  }
+  pictures().ahead(Path.Caption, play_area, next->second.status_strip, window().device_scale());
 }
 
 platform::Point TForm1::ScreenOf(int x, int y) {

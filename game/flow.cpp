@@ -156,6 +156,9 @@ void TForm1::ScoreTimerTimer() {
     SpawnEnemy(Zorvan2, 2);
     ZorvanTimer2.Enabled = true;
   }
+  // The score has just passed the high score: a game over would now show the record picture.
+  const scene::PictureFile* shown = Arena.Picture.file();
+  if (record_ahead_ != (Score.Tag > HighScore.Tag) && shown != nullptr) ExpectPicturesAfter(shown->name);
   if (Score.Tag - LastMineScore > rules::kPointsPerMine && !Mine.Visible) {
     MineAnimate.Visible = true;
     MineAnimate.Play(1, 40, 0);

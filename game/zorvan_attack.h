@@ -114,6 +114,11 @@ class TForm1 : public scene::Form {
 
   // Replaces an image's picture with a picture file from the asset directory.
   void LoadPicture(scene::Image& target, const std::string& name);
+  // Has the picture worker decode (and scale to the play area) what can follow the play area's
+  // picture `name`.
+  void ExpectPicturesAfter(const std::string& name);
+  // Whether the game-over picture decoded ahead is the one for a new high score.
+  bool record_ahead_ = false;
   // The screen position of a play-area point.
   platform::Point ScreenOf(int x, int y);
 

@@ -1,6 +1,6 @@
-// Painting images: stretching is done once per picture and size, then it is a plain blit. A
-// picture stretched beyond its own size is painted from its sharper copy where the picture
-// worker has one that fits.
+// Painting images: a stretched picture is scaled to the image's size on the picture worker, from
+// its sharper copy where one fits, and painted as a plain blit; until it is there the picture
+// stands in, enlarged by picking pixels.
 #include "scene/image.h"
 
 #include "scene/form.h"
@@ -39,22 +39,16 @@ void Image::paint(SDL_Surface& frame, int scale) const {
   const ClipTo clip(frame, bounds);
   if (Stretch) {
     const scene::Picture from = stretched_from(scale);
-    if (from.width() != w || from.height() != h) {
-      const bool same_size = stretched_ && stretched_->w == w && stretched_->h == h;
-      if (stretched_from_ != from.id() || !same_size) {
-        // A new picture at the size of the last one goes into the same pixels: at a large window
-        // size, fresh memory costs as much to fault in as the stretch itself.
-        if (!same_size) stretched_ = make_surface(w, h, Fill::None);
-        resample_any(*from.surface(), *stretched_);
-        stretched_from_ = from.id();
-      }
-      SDL_Rect place = bounds;
-      blit(*stretched_, frame, place, Transparent);
+    SDL_Rect place = bounds;
+    if (from.width() == w && from.height() == h) {
+      blit(*from.surface(), frame, place, Transparent);
       return;
     }
-    stretched_.reset();  // painted from a picture scaled ahead: its own pixels are not needed
-    SDL_Rect place = bounds;
-    blit(*from.surface(), frame, place, Transparent);
+    // Until the picture worker has scaled it to this size, the picture stands in enlarged pixel
+    // by pixel, which costs no more than a copy; the scaled one replaces it as soon as it comes.
+    SDL_Surface& s = *from.surface();
+    SDL_SetColorKey(&s, Transparent ? SDL_TRUE : SDL_FALSE, bottom_left(s));
+    SDL_BlitScaled(&s, nullptr, &frame, &place);
     return;
   }
   const scene::Picture& shown = natural(scale);

@@ -1,6 +1,7 @@
 // The image element: shows a picture, stretched, centred or at its natural size, with the
 // picture's bottom-left colour left unpainted when transparent. Stretching averages where it
-// shrinks and is bilinear where it enlarges, from the picture's sharper copy where one fits.
+// shrinks and is bilinear where it enlarges, from the picture's sharper copy where one fits; it
+// is done on the picture worker, never while painting.
 #pragma once
 
 #include "scene/element.h"
@@ -21,16 +22,13 @@ class Image : public Element {
   void describe_look(std::vector<std::int64_t>& look) const override;
 
  private:
-  // What a stretched picture is painted from at `scale` device pixels per logical one: its
-  // sharper copy that fits, once there is one.
+  // What a stretched picture is painted from at `scale` device pixels per logical one: the
+  // picture scaled to the image's size once the worker has made it, and until then the sharper
+  // copy that fits best so far, or the picture.
   scene::Picture stretched_from(int scale) const;
   // The picture shown at its natural size on the window's device pixels (picture.h).
   const scene::Picture& natural(int scale) const;
 
-  // The picture scaled to the element's size, kept until either changes; a new picture at the
-  // same size is stretched into the same pixels.
-  mutable SurfacePtr stretched_;
-  mutable std::uint64_t stretched_from_ = 0;
   // The picture at natural size on a high-density window, kept while the picture stays.
   mutable scene::Picture natural_;
   mutable std::uint64_t natural_of_ = 0;

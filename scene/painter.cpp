@@ -51,13 +51,18 @@ void Painter::paint_area(SDL_Surface& canvas, int scale, const platform::Rect& a
 
 void Painter::plan(const platform::Rect& canvas, bool fresh, bool in_bands, int scale) {
   if (fresh) damage_.mark_whole();  // a new framebuffer holds nothing yet
+  platform::Rect changes = canvas;
   if (damage_.whole()) {
     unpainted_bands_.clear();
   } else if (!unpainted_bands_.empty()) {
-    damage_.add(unpainted_bands_.back());
+    // Changes below this band are painted with their own bands; painting them now would fault
+    // in the fresh rows all at once.
+    const platform::Rect band = unpainted_bands_.back();
+    damage_.add(band);
     unpainted_bands_.pop_back();
+    changes.h = band.y + band.h;
   }
-  damage_.take(canvas, areas_);
+  damage_.take(changes, areas_);
   const int pixels_per_band = kPixelsPerFreshBand / (scale * scale);
   if (!fresh || !in_bands || canvas.w * canvas.h <= pixels_per_band) return;
   const int rows = std::max(1, pixels_per_band / canvas.w);

@@ -291,7 +291,14 @@ void area_average(const SDL_Surface& from, SDL_Surface& to) {
 
 }  // namespace
 
+namespace {
+thread_local std::uint64_t resamples = 0;
+}  // namespace
+
+std::uint64_t resamples_on_this_thread() { return resamples; }
+
 void resample(SDL_Surface& from, SDL_Surface& to) {
+  ++resamples;
   if (from.w == to.w && from.h == to.h) {
     for (int y = 0; y < to.h; ++y)
       std::memcpy(static_cast<char*>(to.pixels) + static_cast<std::ptrdiff_t>(y) * to.pitch,

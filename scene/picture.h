@@ -112,5 +112,8 @@ int best_scale(int w, int h, int to_w, int to_h, const std::vector<int>& copies)
 void resample(SDL_Surface& from, SDL_Surface& to);
 // The same for a `from` in any pixel format; `to` is filled with black if it cannot be read.
 void resample_any(SDL_Surface& from, SDL_Surface& to);
+// How many times this thread has resampled a picture (for tests: the loop's thread never should
+// while it paints).
+std::uint64_t resamples_on_this_thread();
 
 }  // namespace scene

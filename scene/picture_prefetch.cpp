@@ -33,6 +33,17 @@ std::optional<PicturePrefetch::Stamp> PicturePrefetch::stamp(const std::filesyst
   return s;
 }
 
+PicturePrefetch::Family PicturePrefetch::family_of(const Picture& picture) {
+  const PictureFile* file = picture.file();
+  if (file == nullptr) return {{}, "#" + std::to_string(picture.id())};
+  return {file->dir, lower_ascii(file->name)};
+}
+
+// Holds the caller's lock.
+void PicturePrefetch::start_worker() {
+  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+}
+
 // Holds the caller's lock.
 void PicturePrefetch::keep(const Family& family) {
   std::erase(kept_, family);
@@ -53,7 +64,7 @@ void PicturePrefetch::queue_copy(const Family& family, const std::string& name, 
     queue_.push_front(job);
   else
     queue_.push_back(job);
-  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+  start_worker();
 }
 
 // Holds the caller's lock. A job that scales a picture ahead reads the size when it runs, so one
@@ -62,7 +73,23 @@ void PicturePrefetch::queue_fit(const Family& family, const std::string& name) {
   const Job job{{family.first, family.second, kFitting}, name, false};
   if (std::find(queue_.begin(), queue_.end(), job) != queue_.end()) return;
   queue_.push_back(job);
-  if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
+  start_worker();
+}
+
+// Holds the caller's lock. The picture a painter shows, to be scaled to the size it is shown at:
+// after the painter's copies (it is scaled from the one that fits), before what comes next.
+void PicturePrefetch::queue_shown_fit(const Family& family, const Picture& picture, const Fit& fit) {
+  const Job job{{family.first, family.second, kFittingShown}, picture, fit};
+  if (decoding_ && *decoding_ == job && decoding_->source.id() == picture.id() && decoding_->fit == fit) return;
+  if (auto queued = std::find(queue_.begin(), queue_.end(), job); queued != queue_.end()) {
+    queued->source = picture;
+    queued->fit = fit;
+    return;
+  }
+  const auto after_copies = std::find_if(queue_.begin(), queue_.end(),
+                                         [](const Job& j) { return !j.for_painter || std::get<2>(j.key) <= kFitting; });
+  queue_.insert(after_copies, job);
+  start_worker();
 }
 
 // Holds the caller's lock. A stretch to a new size: what was scaled ahead for another is dropped,
@@ -89,28 +116,35 @@ std::vector<int> PicturePrefetch::decoded_copies(const Family& family, const Pic
 }
 
 // Holds the caller's lock. `picture` stretched to `w` x `h` from its copy at `scale`, if the
-// worker has scaled it ahead.
-const Picture* PicturePrefetch::fitted(const Family& family, const Picture& picture, int scale, int w, int h) const {
+// worker has scaled it (or found no memory to).
+const PicturePrefetch::Fitted* PicturePrefetch::fitted(const Family& family, const Picture& picture, int scale, int w,
+                                                       int h) const {
   const auto it = fitted_.find(family);
   if (it == fitted_.end()) return nullptr;
   const Fitted& f = it->second;
-  const bool same = f.source == picture.id() && f.scale == scale && f.picture.width() == w && f.picture.height() == h;
-  return same ? &f.picture : nullptr;
+  const bool same = f.source == picture.id() && f.scale == scale && f.fit.w == w && f.fit.h == h;
+  return same ? &f : nullptr;
 }
 
-void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<std::string>& names) {
+void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<std::string>& stretched_names,
+                            const std::vector<std::string>& natural, int scale) {
   {
     const std::lock_guard lock(mutex_);
+    std::vector<std::string> names = stretched_names;
+    names.insert(names.end(), natural.begin(), natural.end());
     std::vector<Family> families;
     families.reserve(names.size());
     for (const std::string& n : names) families.emplace_back(dir, lower_ascii(n));
+    if (scale > 1)
+      for (std::size_t i = stretched_names.size(); i < names.size(); ++i) natural_.insert(families[i]);
     auto family_of = [](const Key& k) { return Family{std::get<0>(k), std::get<1>(k)}; };
     auto listed = [&](const Key& k) {
       return std::find(families.begin(), families.end(), family_of(k)) != families.end();
     };
     std::erase_if(ready_, [&](const auto& r) { return !listed(r.first); });
     std::erase_if(copies_, [&](const auto& c) {
-      return !listed(c.first) && std::find(kept_.begin(), kept_.end(), family_of(c.first)) == kept_.end();
+      const Family f = family_of(c.first);
+      return !listed(c.first) && std::find(kept_.begin(), kept_.end(), f) == kept_.end() && !natural_.contains(f);
     });
     // Scaled pictures are large: besides the next ones, only the one showing (the last one
     // stretched or asked for) stays.
@@ -124,10 +158,15 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
       const Key key{dir, families[i].second, 1};
       const Job job{key, names[i], false};
       if (!ready_.contains(key) && decoding_ != job) queue_.push_back(job);
+      if (i >= stretched_names.size()) {
+        if (scale > 1) queue_copy(families[i], names[i], scale, false);
+        continue;
+      }
       if (scale_wanted_ > 1) queue_copy(families[i], names[i], scale_wanted_, false);
       if (fit_) queue_fit(families[i], names[i]);
     }
-    if (!worker_.joinable() && !queue_.empty()) worker_ = std::thread([this] { work(); });
+    next_.resize(stretched_names.size());  // only the play area's pictures are scaled ahead
+    if (!queue_.empty()) start_worker();
   }
   wake_.notify_one();
 }
@@ -142,27 +181,34 @@ PicturePrefetch::Copy PicturePrefetch::decode_copy(const Job& job) {
   } catch (const std::exception& e) {
     const std::lock_guard lock(mutex_);
     if (told_broken_.insert(dir / lower_ascii(name)).second)
-      std::fprintf(stderr, "Zorvan Attack: %s; the picture is stretched without it\n", e.what());
+      std::fprintf(stderr, "Zorvan Attack: %s; the picture is %s without it\n", e.what(),
+                   natural_.contains({dir, lower}) ? "enlarged" : "stretched");
     return {Picture(), name};
   }
 }
 
-// Scales a picture decoded ahead to the size of the last stretch, from the copy that a painter
-// would stretch, if it is one for the play area and is not that size already.
-std::optional<PicturePrefetch::Fitted> PicturePrefetch::fit_ahead(const Job& job) {
+// Scales a picture to the size of the last stretch, from the copy that a painter would stretch:
+// one decoded ahead, if it is one for the play area, or the one a painter shows. Not if it is
+// that size already, or scaled so before.
+std::optional<PicturePrefetch::Fitted> PicturePrefetch::scale_to_fit(const Job& job) {
   const auto& [dir, lower, kind] = job.key;
   const Family family{dir, lower};
   Fitted made;
   Picture source;
   {
     const std::lock_guard lock(mutex_);
-    const auto plain = ready_.find({dir, lower, 1});
-    if (!fit_ || plain == ready_.end()) return std::nullopt;  // failed, or shown already
-    const Picture& picture = plain->second.picture;
+    if (!fit_ || (kind == kFittingShown && job.fit != *fit_)) return std::nullopt;  // the window has changed size
+    Picture picture = job.source;
+    if (kind == kFitting) {
+      const auto plain = ready_.find({dir, lower, 1});
+      if (plain == ready_.end()) return std::nullopt;  // failed, or shown already
+      picture = plain->second.picture;
+    }
     if (picture.width() != fit_->from_w || picture.height() != fit_->from_h) return std::nullopt;
     made.fit = *fit_;
     made.source = picture.id();
     made.scale = best_scale(picture.width(), picture.height(), fit_->w, fit_->h, decoded_copies(family, picture));
+    if (fitted(family, picture, made.scale, fit_->w, fit_->h) != nullptr) return std::nullopt;
     source = made.scale == 1 ? picture : copies_.at({dir, lower, made.scale}).picture;
   }
   if (source.width() == made.fit.w && source.height() == made.fit.h) return std::nullopt;  // painted as it is
@@ -171,7 +217,7 @@ std::optional<PicturePrefetch::Fitted> PicturePrefetch::fit_ahead(const Job& job
     resample_any(*source.surface(), *to);
     made.picture = Picture(std::move(to));
   } catch (const std::bad_alloc&) {
-    return std::nullopt;  // the loop stretches it when it shows
+    // Kept empty, so it is not tried again at this size: the painter's stand-in stays.
   }
   return made;
 }
@@ -192,8 +238,8 @@ void PicturePrefetch::work() {
     std::optional<Ready> made;
     Copy copy;
     std::optional<Fitted> fit;
-    if (scale == kFitting) {
-      fit = fit_ahead(job);
+    if (scale <= kFitting) {
+      fit = scale_to_fit(job);
     } else if (scale > 1) {
       copy = decode_copy(job);
     } else if (auto before = stamp(dir, name)) {
@@ -205,7 +251,7 @@ void PicturePrefetch::work() {
       }
     }
     lock.lock();
-    if (scale == kFitting) {
+    if (scale <= kFitting) {
       if (fit && fit_ == fit->fit) fitted_.insert_or_assign({dir, name}, std::move(*fit));
     } else if (scale > 1) {
       copies_.insert_or_assign(job.key, std::move(copy));
@@ -243,55 +289,93 @@ Picture PicturePrefetch::load(const std::filesystem::path& dir, const std::strin
   return load_picture(dir, name);
 }
 
-Picture PicturePrefetch::stretched(const Picture& picture, int w, int h) {
+Picture PicturePrefetch::with_device_copy(const Picture& picture, int scale) {
   const PictureFile* file = picture.file();
-  if (file == nullptr) return picture;
-  const std::lock_guard lock(mutex_);
+  if (scale <= 1 || file == nullptr || picture.empty()) return picture;
   const Family family{file->dir, lower_ascii(file->name)};
+  const Key key{family.first, family.second, scale};
+  std::unique_lock lock(mutex_);
+  natural_.insert(family);
+  std::erase(queue_, Job{key, file->name});
+  // Half read already: finishing it is sooner than starting again.
+  done_.wait(lock, [&] { return !decoding_ || decoding_->key != key; });
+  auto it = copies_.find(key);
+  if (it == copies_.end()) {
+    lock.unlock();
+    Picture with = scene::with_device_copy(picture, scale);  // says so itself if the copy is broken
+    lock.lock();
+    const Picture* copy = with.copy_at(scale);
+    copies_.insert_or_assign(key, Copy{copy != nullptr ? *copy : Picture(), sharper_name(file->name, scale)});
+    return with;
+  }
+  Copy& copy = it->second;
+  if (!copy.picture.empty() &&
+      (copy.picture.width() != scale * picture.width() || copy.picture.height() != scale * picture.height())) {
+    if (told_broken_.insert(family.first / lower_ascii(copy.name)).second)
+      std::fprintf(stderr,
+                   "Zorvan Attack: \"%s\" is %d x %d, not %d times the size of \"%s\"; the picture is enlarged "
+                   "without it\n",
+                   copy.name.c_str(), copy.picture.width(), copy.picture.height(), scale, file->name.c_str());
+    copy.picture = Picture();
+  }
+  return copy.picture.empty() ? picture : picture.with_copy(scale, copy.picture);
+}
+
+Picture PicturePrefetch::stretched(const Picture& picture, int w, int h) {
+  if (picture.empty()) return picture;
+  const std::lock_guard lock(mutex_);
+  const Family family = family_of(picture);
   keep(family);
-  if (w <= picture.width() && h <= picture.height()) {
+  const PictureFile* file = picture.file();
+  int use = 1;
+  if (file != nullptr && (w > picture.width() || h > picture.height())) {
+    std::vector<int> usable, decoded;
+    for (const int k : kSharperScales) {
+      auto it = copies_.find({family.first, family.second, k});
+      if (it == copies_.end()) {
+        usable.push_back(k);  // not looked for yet
+        continue;
+      }
+      Picture& copy = it->second.picture;
+      if (!copy.empty() && (copy.width() != k * picture.width() || copy.height() != k * picture.height())) {
+        // Made for another picture than the one beside it: not this one's sharper copy.
+        const std::string& name = it->second.name;
+        if (told_broken_.insert(family.first / lower_ascii(name)).second)
+          std::fprintf(
+              stderr,
+              "Zorvan Attack: the picture \"%s\" is %d x %d pixels, not %d x %d; the picture is stretched without it\n",
+              name.c_str(), copy.width(), copy.height(), k * picture.width(), k * picture.height());
+        copy = Picture();
+      }
+      if (copy.empty()) continue;
+      usable.push_back(k);
+      decoded.push_back(k);
+    }
+    const int was_wanted = scale_wanted_;
+    scale_wanted_ = best_scale(picture.width(), picture.height(), w, h, usable);
+    if (scale_wanted_ > 1 && !copies_.contains({family.first, family.second, scale_wanted_})) {
+      queue_copy(family, file->name, scale_wanted_, true);
+      wake_.notify_one();
+    }
+    // The window has grown (or shrunk) into another copy: the pictures that come next need it too.
+    if (scale_wanted_ > 1 && scale_wanted_ != was_wanted) {
+      for (const auto& [next, name] : next_) queue_copy(next, name, scale_wanted_, false);
+      wake_.notify_one();
+    }
+    use = best_scale(picture.width(), picture.height(), w, h, decoded);
+  } else if (file != nullptr) {
     scale_wanted_ = 1;
-    stretching({picture.width(), picture.height(), w, h});
-    const Picture* ahead = fitted(family, picture, 1, w, h);
-    return ahead != nullptr ? *ahead : picture;
   }
-  std::vector<int> usable, decoded;
-  for (const int k : kSharperScales) {
-    auto it = copies_.find({family.first, family.second, k});
-    if (it == copies_.end()) {
-      usable.push_back(k);  // not looked for yet
-      continue;
-    }
-    Picture& copy = it->second.picture;
-    if (!copy.empty() && (copy.width() != k * picture.width() || copy.height() != k * picture.height())) {
-      // Made for another picture than the one beside it: not this one's sharper copy.
-      const std::string& name = it->second.name;
-      if (told_broken_.insert(family.first / lower_ascii(name)).second)
-        std::fprintf(
-            stderr,
-            "Zorvan Attack: the picture \"%s\" is %d x %d pixels, not %d x %d; the picture is stretched without it\n",
-            name.c_str(), copy.width(), copy.height(), k * picture.width(), k * picture.height());
-      copy = Picture();
-    }
-    if (copy.empty()) continue;
-    usable.push_back(k);
-    decoded.push_back(k);
-  }
-  const int was_wanted = scale_wanted_;
-  scale_wanted_ = best_scale(picture.width(), picture.height(), w, h, usable);
-  if (scale_wanted_ > 1 && !copies_.contains({family.first, family.second, scale_wanted_})) {
-    queue_copy(family, file->name, scale_wanted_, true);
-    wake_.notify_one();
-  }
-  // The window has grown (or shrunk) into another copy: the pictures that come next need it too.
-  if (scale_wanted_ > 1 && scale_wanted_ != was_wanted) {
-    for (const auto& [next, name] : next_) queue_copy(next, name, scale_wanted_, false);
-    wake_.notify_one();
-  }
-  stretching({picture.width(), picture.height(), w, h});
-  const int use = best_scale(picture.width(), picture.height(), w, h, decoded);
-  if (const Picture* ahead = fitted(family, picture, use, w, h)) return *ahead;
-  return use == 1 ? picture : copies_.at({family.first, family.second, use}).picture;
+  const Fit fit{picture.width(), picture.height(), w, h};
+  stretching(fit);
+  const Picture& from = use == 1 ? picture : copies_.at({family.first, family.second, use}).picture;
+  if (from.width() == w && from.height() == h) return from;
+  if (const Fitted* made = fitted(family, picture, use, w, h)) return made->picture.empty() ? from : made->picture;
+  // Scaled on the worker, once the copy it is scaled from is there; the painter shows a stand-in
+  // until then.
+  queue_shown_fit(family, picture, fit);
+  wake_.notify_one();
+  return from;
 }
 
 std::optional<std::uint64_t> PicturePrefetch::look_again(std::uint64_t now) const {

@@ -136,6 +136,10 @@ TEST_P(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) 
   window.set_client_size({1920, 1380});
   send({.kind = platform::EventKind::Resized, .w = 1920, .h = 1380});
   back.Width = 1920, back.Height = 1320;
+  // The background scaled to the new size is there from the first band on, as a level's is when
+  // the worker has scaled it ahead: only the bands are painted.
+  form.pictures().stretched(back.Picture, 1920 * s, 1320 * s);
+  form.pictures().settle();
   sprite.Picture = solid(4, 4, 0xFFFFFFFF);
   std::vector<platform::Rect> bands;
   // A band holds at most kPixelsPerFreshBand device pixels; the rectangles presented are the
@@ -171,6 +175,46 @@ TEST_P(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) 
     ASSERT_EQ(std::memcmp(static_cast<const std::uint8_t*>(kept->pixels) + static_cast<std::ptrdiff_t>(y) * kept->pitch,
                           static_cast<const std::uint8_t*>(whole->pixels) + static_cast<std::ptrdiff_t>(y) * whole->pitch,
                           static_cast<std::size_t>(whole->w) * 4),
+              0)
+        << "row " << y;
+}
+
+// The background of a grown window, scaled by the picture worker while the fresh framebuffer is
+// painted band by band: the stand-in shows first, the loop's thread stretches nothing, and the
+// scaled picture that comes meanwhile is painted only over the bands painted so far (the rows
+// below come with their own bands), until the whole frame is the scaled picture.
+TEST_P(Painting, ABackgroundScaledWhileBandsArePaintedIsPaintedOnlyWhereTheBandsHaveBeen) {
+  scene::Picture detail = solid(640, 400, 0xFF000000);
+  for (int y = 0; y < 400; ++y)
+    for (int x = 0; x < 640; ++x) put(detail, x, y, 0xFF000000u | std::uint32_t((x * 7 + y * 3) % 256) << 8 | std::uint32_t(y % 256));
+  back.Picture = detail;
+  back.Stretch = true;
+  ASSERT_TRUE(form.paint_paced());
+  window.set_client_size({1920, 1380});
+  send({.kind = platform::EventKind::Resized, .w = 1920, .h = 1380});
+  back.Width = 1920, back.Height = 1320;
+  const int rows_per_band = scene::Form::kPixelsPerFreshBand / (s * s) / 1920;
+  const std::uint64_t stretched_before = scene::resamples_on_this_thread();
+  int presents = window.presents;
+  for (int turn = 0; turn < 3 && window.presents == presents; ++turn) form.turn();
+  ASSERT_EQ(window.presents, presents + 1);
+  form.pictures().settle();  // the scaled background comes while the first band shows
+  for (int band = 1, turn = 0; turn < 200 && form.next_deadline(); ++turn) {
+    presents = window.presents;
+    form.turn();
+    if (window.presents == presents) continue;
+    ++band;
+    for (const platform::Rect& r : window.last_presented)
+      EXPECT_LE(r.y + r.h, std::min(band * rows_per_band, 1380) * s) << "rows painted before their band";
+  }
+  EXPECT_EQ(scene::resamples_on_this_thread(), stretched_before) << "the loop stretched the background";
+  const scene::SurfacePtr scaled = scene::make_surface(1920 * s, 1320 * s);
+  scene::resample(*detail.surface(), *scaled);
+  const SDL_Surface* shown = window.last_frame();
+  for (int y = 0; y < 1320 * s; ++y)
+    ASSERT_EQ(std::memcmp(static_cast<const std::uint8_t*>(shown->pixels) + static_cast<std::ptrdiff_t>(y) * shown->pitch,
+                          static_cast<const std::uint8_t*>(scaled->pixels) + static_cast<std::ptrdiff_t>(y) * scaled->pitch,
+                          static_cast<std::size_t>(scaled->w) * 4),
               0)
         << "row " << y;
 }
@@ -231,6 +275,10 @@ TEST_P(ChangedRectangles, PaintExactlyWhatAFullRepaintPaints) {
           break;
       }
       if (pick(3) != 0) continue;  // several changes may come between two frames
+      game.paint();
+      // At a new size the picture worker scales the background, and its picture replaces the
+      // stand-in with one more paint: compared is what shows once it has.
+      game->pictures().settle();
       game.paint();
       SDL_Surface* shown = game.window.last_frame();
       ASSERT_NE(shown, nullptr);

@@ -84,9 +84,9 @@ TEST_F(Copies, ACopyIsDecodedOnTheWorkerAndPaintedOnceItIsThere) {
     scene::PicturePrefetch pictures;
     const scene::Picture plain = pictures.load(dir, "pic.BMP");
     // Asking never waits for a decode: the first paint is from the picture itself, and the loop
-    // is told to look again while the worker decodes the copy.
+    // is told to look again while the worker decodes the copy and scales it to the size asked.
     EXPECT_EQ(colour(pictures.stretched(plain, c.w, c.h)), kPlain);
-    EXPECT_EQ(pictures.look_again(1000).has_value(), c.from != kPlain);
+    EXPECT_EQ(pictures.look_again(1000).has_value(), c.w != 64 || c.h != 40);
     pictures.settle();
     const scene::Picture from = pictures.stretched(plain, c.w, c.h);
     EXPECT_EQ(colour(from), c.from);
@@ -223,6 +223,157 @@ TEST_F(Copies, TheWindowRepaintsTheStretchedTitleFromItsCopyWithoutAnEvent) {
   game->pictures().settle();
   for (int turn = 0; turn < 3 && game.pixel(10, 10) != (kTwice & 0xFFFFFF); ++turn) game->turn();
   EXPECT_EQ(game.pixel(10, 10), kTwice & 0xFFFFFF);
+}
+
+// What a synchronous stretch of the game's picture `name` to `w` x `h` device pixels gives: from
+// the sharper copy that best fits, resampled.
+scene::SurfacePtr stretched_file(const std::string& name, int w, int h) {
+  const scene::Picture plain = scene::load_picture(za_test::game_dir(), name);
+  std::vector<int> copies;
+  for (const int k : scene::kSharperScales)
+    if (std::filesystem::exists(za_test::game_dir() / scene::sharper_name(name, k))) copies.push_back(k);
+  const int k = scene::best_scale(plain.width(), plain.height(), w, h, copies);
+  const scene::Picture from = k == 1 ? plain : scene::load_picture(za_test::game_dir(), scene::sharper_name(name, k));
+  scene::SurfacePtr to = scene::make_surface(w, h);
+  scene::resample(*from.surface(), *to);
+  return to;
+}
+
+// Whether the window's last frame shows `expected` at device pixel (x, y), pixel for pixel.
+bool frame_shows(za_test::Game& game, int x, int y, const SDL_Surface& expected) {
+  const SDL_Surface* f = game.window.last_frame();
+  if (f == nullptr || x + expected.w > f->w || y + expected.h > f->h) return false;
+  for (int row = 0; row < expected.h; ++row)
+    if (std::memcmp(static_cast<const char*>(f->pixels) + static_cast<std::ptrdiff_t>(y + row) * f->pitch + x * 4,
+                    static_cast<const char*>(expected.pixels) + static_cast<std::ptrdiff_t>(row) * expected.pitch,
+                    static_cast<std::size_t>(expected.w) * 4) != 0)
+      return false;
+  return true;
+}
+
+// A play area at a size nothing was scaled for yet, at the start of a big window or just after
+// the window grew: the loop's paint shows a stand-in and stretches nothing itself; once the
+// worker is done, one more paint shows exactly what a stretch from the fitting copy gives.
+TEST(StandIn, AtANewSizeTheLoopPaintsWithoutStretchingAndTheWorkersPictureReplacesIt) {
+  struct Case {
+    const char* what;
+    int scale;
+    platform::Size start, resized;  // resized {0, 0}: not resized
+  };
+  const Case cases[] = {
+      {"a big window from the start", 1, {1920, 1380}, {0, 0}},
+      {"grown to 1920 x 1380", 1, {640, 460}, {1920, 1380}},
+      {"grown to 3840 x 2100", 1, {640, 460}, {3840, 2100}},
+      {"grown at scale 2", 2, {640, 460}, {960, 690}},
+      {"shrunk", 1, {1920, 1380}, {900, 560}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    za_test::Game game({.client = c.start, .scale = c.scale});
+    if (c.resized.w > 0) {
+      game.paint();
+      game->pictures().settle();
+      game.paint();
+      game.resize(c.resized.w, c.resized.h);
+    }
+    const int w = game->Arena.Width * c.scale, h = game->Arena.Height * c.scale;
+    const std::uint64_t stretched_before = scene::resamples_on_this_thread();
+    ASSERT_TRUE(game.paint());
+    EXPECT_EQ(scene::resamples_on_this_thread(), stretched_before) << "the loop's paint stretched the picture";
+    // The stand-in covers the whole play area.
+    const SDL_Surface* f = game.window.last_frame();
+    EXPECT_NE(game.pixel(w - 1, h - 1), 0u) << "the play area's corner is black";
+    ASSERT_EQ(f->w, game->ClientWidth() * c.scale);
+    game->pictures().settle();
+    game.paint();
+    EXPECT_EQ(scene::resamples_on_this_thread(), stretched_before);
+    const scene::SurfacePtr expected = stretched_file("ZorvanAttack.bmp", w, h);
+    EXPECT_TRUE(frame_shows(game, 0, 0, *expected)) << "the play area is not the picture stretched";
+  }
+}
+
+// A launch and a game over at a big window, at scale 1 and 2: the first countdown picture, the
+// game-over picture for the score reached and the status strips come scaled and read ahead, so
+// the turn that shows them stretches and reads nothing; the status strips' copies drawn for the
+// scale are read once.
+struct AtAGlance : ::testing::TestWithParam<int> {};
+
+TEST_P(AtAGlance, ALaunchAndAGameOverShowTheirPicturesScaledAhead) {
+  const int s = GetParam();
+  za_test::Game game({.client = {1920 / s, 1380 / s}, .scale = s});
+  TForm1& f = game.form();
+  game.paint();
+  game->pictures().settle();
+  game.paint();
+  const int w = f.Arena.Width * s, h = f.Arena.Height * s;
+  auto strip_shows = [&](const char* name) {
+    if (s == 1) return true;
+    const scene::Picture copy = scene::load_picture(za_test::game_dir(), scene::sharper_name(name, s));
+    const scene::SurfacePtr right = scene::make_surface(140 * s, 60 * s);
+    SDL_Rect from{500 * s, 0, 140 * s, 60 * s};
+    SDL_BlitSurface(copy.surface(), &from, right.get(), nullptr);
+    return frame_shows(game, 500 * s, f.HUD.Top * s, *right);
+  };
+  const SDL_Surface* playing_copy = nullptr;
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE("game " + std::to_string(round + 1));
+    std::uint64_t stretched_before = scene::resamples_on_this_thread();
+    const int hits_before = game->pictures().hits();
+    game.click(f.Start.Left + 50, f.Start.Top + 16);
+    ASSERT_FALSE(f.Start.Enabled);
+    game.paint();
+    EXPECT_EQ(scene::resamples_on_this_thread(), stretched_before) << "the loop stretched a picture";
+    EXPECT_EQ(game->pictures().hits(), hits_before + 2) << "the strip and the countdown were read ahead";
+    EXPECT_TRUE(frame_shows(game, 0, 0, *stretched_file("Viper3.jpg", w, h)));
+    EXPECT_TRUE(strip_shows("HUD_Playing.bmp"));
+    if (s > 1) {
+      ASSERT_NE(f.HUD.Picture.copy_at(s), nullptr);
+      if (playing_copy == nullptr) playing_copy = f.HUD.Picture.copy_at(s)->surface();
+      EXPECT_EQ(f.HUD.Picture.copy_at(s)->surface(), playing_copy) << "the strip's copy was read again";
+    }
+    for (int tick = 0; tick < 3; ++tick) {
+      game->pictures().settle();
+      game.advance(1000);
+    }
+    ASSERT_EQ(f.Player.Tag, 1);
+    // The first score passes the high score: a game over now shows the record picture.
+    game.advance(250);
+    game->pictures().settle();
+    game.paint();
+    const bool record = f.Score.Tag > f.HighScore.Tag;
+    EXPECT_EQ(record, round == 0);
+    stretched_before = scene::resamples_on_this_thread();
+    f.GameOver();
+    game.paint();
+    EXPECT_EQ(scene::resamples_on_this_thread(), stretched_before) << "the loop stretched a picture";
+    EXPECT_TRUE(frame_shows(game, 0, 0, *stretched_file(record ? "GameOverHS.jpg" : "GameOver.jpg", w, h)));
+    EXPECT_TRUE(strip_shows("HUD_Standby.bmp"));
+    game->pictures().settle();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, AtAGlance, ::testing::Values(1, 2));
+
+// A status strip's copy for the scale that cannot be read, found by the worker reading ahead:
+// one line names it, and the strip is shown enlarged, at every launch.
+TEST(AtAGlance, ABrokenStripCopyReadAheadIsToldOnceAndTheStripEnlarged) {
+  const za_test::GameDirWithout dir("HUD_Playing@2x.bmp", "not a bitmap");
+  ::testing::internal::CaptureStderr();
+  {
+    za_test::Game game({.program_dir = dir.path(), .scale = 2});
+    TForm1& f = game.form();
+    for (int round = 0; round < 2; ++round) {
+      game->pictures().settle();
+      f.StartClick();
+      EXPECT_EQ(f.HUD.Picture.copy_scale(), 0);
+      game.paint();
+      f.GameOver();
+    }
+  }
+  const std::string told = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(told.find("\"HUD_Playing@2x.bmp\""), std::string::npos) << told;
+  EXPECT_NE(told.find("enlarged"), std::string::npos) << told;
+  EXPECT_EQ(std::count(told.begin(), told.end(), '\n'), 1) << told;
 }
 
 // Stretching resamples: a shrink averages what each new pixel covers, an enlargement blends

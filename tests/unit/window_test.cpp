@@ -2,6 +2,8 @@
 // overlays, painting, and the failure of a picture while the game goes on.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "harness.h"
 
 namespace {
@@ -32,13 +34,27 @@ TEST(Window, EnlargingKeepsTheStatusStripAtTheBottomAndMovesItsOverlays) {
   EXPECT_EQ(f.Start.Top, 652);
   game.paint();
   const scene::Picture title = scene::load_picture(za_test::game_dir(), "ZorvanAttack.bmp");
-  // The title is stretched over the whole play area: its corners are at the area's corners.
-  auto colour_at = [&](int x, int y) {
-    const auto* row = static_cast<const std::uint8_t*>(title.surface()->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(title.surface()->pitch);
+  // The title is stretched over the whole play area: its corners are at the area's corners, in
+  // the stand-in the first paint shows and once the picture worker has scaled it, from its copy
+  // drawn at twice the size.
+  auto colour_at = [&](const scene::Picture& p, int x, int y) {
+    const auto* row = static_cast<const std::uint8_t*>(p.surface()->pixels) + static_cast<std::size_t>(y) * static_cast<std::size_t>(p.surface()->pitch);
     return reinterpret_cast<const std::uint32_t*>(row)[x] & 0xFFFFFFu;
   };
-  EXPECT_EQ(game.pixel(0, 0), colour_at(0, 0));
-  EXPECT_EQ(game.pixel(999, 639), colour_at(639, 399));
+  const bool copy_made = std::filesystem::exists(za_test::game_dir() / "ZorvanAttack@2x.bmp");
+  const scene::Picture sharper = copy_made ? scene::load_picture(za_test::game_dir(), "ZorvanAttack@2x.bmp") : title;
+  const scene::Picture scaled(scene::make_surface(1000, 640));
+  scene::resample(*sharper.surface(), *scaled.surface());
+  // (Which one the first paint shows depends on how far the worker has got.)
+  const std::uint32_t first_corner = game.pixel(0, 0), last_corner = game.pixel(999, 639);
+  EXPECT_TRUE((first_corner == colour_at(title, 0, 0) && last_corner == colour_at(title, 639, 399)) ||
+              (first_corner == colour_at(sharper, 0, 0) &&
+               last_corner == colour_at(sharper, sharper.width() - 1, sharper.height() - 1)) ||
+              (first_corner == colour_at(scaled, 0, 0) && last_corner == colour_at(scaled, 999, 639)));
+  game->pictures().settle();
+  game.paint();
+  EXPECT_EQ(game.pixel(0, 0), colour_at(scaled, 0, 0));
+  EXPECT_EQ(game.pixel(999, 639), colour_at(scaled, 999, 639));
 }
 
 TEST(Window, TheStatusLabelsShowTheirNumbersInTheDesignColour) {
