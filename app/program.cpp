@@ -109,8 +109,8 @@ class FirstFrameWatch final : public platform::Window {
       : inner_(inner), first_frame_(std::move(first_frame)) {}
 
   std::uint64_t now_ms() override { return inner_.now_ms(); }
-  std::optional<platform::Event> wait_event(std::optional<std::uint64_t> deadline) override {
-    return inner_.wait_event(deadline);
+  std::optional<platform::Event> wait_event(std::optional<std::uint64_t> deadline, std::uint64_t input_from) override {
+    return inner_.wait_event(deadline, input_from);
   }
   std::optional<platform::Event> poll_event() override { return inner_.poll_event(); }
   platform::Size client_size() override { return inner_.client_size(); }

@@ -25,7 +25,7 @@ class DeferredAudio final : public Audio {
   using Clock = std::function<std::uint64_t()>;
   explicit DeferredAudio(Clock now_ms);
 
-  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) override;
+  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame, std::uint64_t due_ms) override;
   void stop(int voice) override;
   // The device opened: from now on it plays. Safe to call from any thread, once.
   void hand_over(std::unique_ptr<Audio> device);

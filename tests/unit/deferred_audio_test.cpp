@@ -15,7 +15,7 @@ namespace {
 class Recorder final : public platform::Audio {
  public:
   explicit Recorder(std::vector<std::string>& log) : log_(log) {}
-  void play(int voice, std::shared_ptr<const platform::Pcm> track, std::size_t from_frame) override {
+  void play(int voice, std::shared_ptr<const platform::Pcm> track, std::size_t from_frame, std::uint64_t) override {
     log_.push_back("play " + std::to_string(voice) + " " + std::to_string(track->frames()) + " from " +
                    std::to_string(from_frame));
   }
@@ -31,13 +31,13 @@ TEST(DeferredAudio, VoicesStartedBeforeTheDeviceOpensGoOnThereInTimeAndLaterCall
   platform::DeferredAudio audio([&] { return now; });
   const auto title = za_test::ramp(441000);    // 10 s
   const auto short_one = za_test::ramp(4410);  // 0.1 s
-  audio.play(0, title, 0);                     // at 1000 ms, from its start
+  audio.play(0, title, 0, now);                     // at 1000 ms, from its start
   now = 1100;
-  audio.play(3, title, 44100);  // at 1100 ms, one second in
-  audio.play(5, short_one, 0);  // over by the time the device opens
-  audio.play(6, title, 0);
+  audio.play(3, title, 44100, now);  // at 1100 ms, one second in
+  audio.play(5, short_one, 0, now);  // over by the time the device opens
+  audio.play(6, title, 0, now);
   audio.stop(6);            // stopped before the device opened
-  audio.play(9, title, 0);  // no such voice
+  audio.play(9, title, 0, now);  // no such voice
   now = 1250;
   EXPECT_TRUE(log.empty());
   EXPECT_FALSE(audio.handed_over());
@@ -47,7 +47,7 @@ TEST(DeferredAudio, VoicesStartedBeforeTheDeviceOpensGoOnThereInTimeAndLaterCall
   log.clear();
   now = 5000;
   audio.stop(0);
-  audio.play(2, short_one, 7);
+  audio.play(2, short_one, 7, now);
   EXPECT_EQ(log, (std::vector<std::string>{"stop 0", "play 2 4410 from 7"}));
 }
 
