@@ -5,7 +5,7 @@
 
 namespace platform {
 
-DeferredAudio::DeferredAudio(Clock now_ms) : now_ms_(std::move(now_ms)) {}
+DeferredAudio::DeferredAudio(Window& clock) : clock_(clock) {}
 
 void DeferredAudio::play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame, std::uint64_t due_ms) {
   const std::lock_guard hold(lock_);
@@ -14,7 +14,7 @@ void DeferredAudio::play(int voice, std::shared_ptr<const Pcm> track, std::size_
     return;
   }
   if (voice < 0 || voice >= Mixer::kVoices) return;
-  started_[static_cast<std::size_t>(voice)] = Started{std::move(track), from_frame, std::min(due_ms, now_ms_())};
+  started_[static_cast<std::size_t>(voice)] = Started{std::move(track), from_frame, std::min(due_ms, clock_.now_ms())};
 }
 
 void DeferredAudio::stop(int voice) {
@@ -30,7 +30,7 @@ void DeferredAudio::stop(int voice) {
 void DeferredAudio::hand_over(std::unique_ptr<Audio> device) {
   const std::lock_guard hold(lock_);
   if (device_ || !device) return;
-  const std::uint64_t now = now_ms_();
+  const std::uint64_t now = clock_.now_ms();
   for (std::size_t voice = 0; voice < started_.size(); ++voice) {
     auto& s = started_[voice];
     if (!s || !s->track) continue;
