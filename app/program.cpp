@@ -49,12 +49,6 @@ std::unique_ptr<platform::Audio> open_sound_device(platform::sdl::SdlAudio::List
   }
 }
 
-std::uint64_t steady_ms() {
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-          .count());
-}
-
 // Opens the sound device on a thread of its own while the window opens, and hands it to the
 // stand-in the game plays into; then, once told to (or, should no frame come, a second after
 // start-up began), lets the tracks decode. The device is opened at once rather than after the
@@ -109,8 +103,8 @@ class FirstFrameWatch final : public platform::Window {
       : inner_(inner), first_frame_(std::move(first_frame)) {}
 
   std::uint64_t now_ms() override { return inner_.now_ms(); }
-  std::optional<platform::Event> wait_event(std::optional<std::uint64_t> deadline) override {
-    return inner_.wait_event(deadline);
+  std::optional<platform::Event> wait_event(std::optional<std::uint64_t> deadline, std::uint64_t input_from) override {
+    return inner_.wait_event(deadline, input_from);
   }
   std::optional<platform::Event> poll_event() override { return inner_.poll_event(); }
   platform::Size client_size() override { return inner_.client_size(); }
@@ -167,7 +161,7 @@ int run(const char* argv0, Onlooker& onlooker) {
                                      .wayland_app_id = "zorvan-attack"});
     onlooker.reached("window_created");
     fonts.join();
-    platform::DeferredAudio audio(steady_ms);
+    platform::DeferredAudio audio(window);  // on the clock the cues are due on
     sounds.hold();  // the first frame is painted before the tracks take their share of the processor
     SoundDeviceOpener opener(audio, sounds, onlooker);
     FirstFrameWatch watched(window, [&opener, &sounds] {

@@ -23,7 +23,7 @@ class FrameSink final : public platform::Window {
  public:
   explicit FrameSink(platform::Size client, int scale = 1) : client_(client), scale_(scale) {}
   std::uint64_t now_ms() override { return now; }
-  std::optional<platform::Event> wait_event(std::optional<std::uint64_t>) override { return std::nullopt; }
+  std::optional<platform::Event> wait_event(std::optional<std::uint64_t>, std::uint64_t) override { return std::nullopt; }
   std::optional<platform::Event> poll_event() override { return std::nullopt; }
   platform::Size client_size() override { return client_; }
   // The window takes another size; its framebuffer is made anew (and faulted in, as the display

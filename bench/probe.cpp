@@ -93,10 +93,10 @@ class ProbeWindow final : public platform::Window {
   ProbeWindow(platform::Window& inner, Probe::State& s) : inner_(inner), s_(s) {}
 
   std::uint64_t now_ms() override { return inner_.now_ms(); }
-  std::optional<platform::Event> wait_event(std::optional<std::uint64_t> deadline) override {
+  std::optional<platform::Event> wait_event(std::optional<std::uint64_t> deadline, std::uint64_t input_from) override {
     s_.end_turn(mono_ns());
     s_.loop_turn();
-    auto e = inner_.wait_event(deadline);
+    auto e = inner_.wait_event(deadline, input_from);
     s_.woke_ns = mono_ns();
     s_.turn = {};
     s_.turn.at_ms = static_cast<std::int64_t>(inner_.now_ms());
@@ -144,9 +144,10 @@ class ProbeWindow final : public platform::Window {
 class ProbeAudio final : public platform::Audio {
  public:
   ProbeAudio(platform::Audio& inner, Probe::State& s) : inner_(inner), s_(s) {}
-  void play(int voice, std::shared_ptr<const platform::Pcm> track, std::size_t from_frame) override {
+  void play(int voice, std::shared_ptr<const platform::Pcm> track, std::size_t from_frame,
+            std::uint64_t due_ms) override {
     if (s_.first_play_ns == 0) s_.first_play_ns = mono_ns();
-    inner_.play(voice, std::move(track), from_frame);
+    inner_.play(voice, std::move(track), from_frame, due_ms);
   }
   void stop(int voice) override { inner_.stop(voice); }
 

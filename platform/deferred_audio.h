@@ -3,13 +3,13 @@
 // Until then it keeps, for each voice, what was last started on it and when; once the device
 // is handed over, every voice that would still be sounding goes on there from the frame it
 // would have reached by now, so the music keeps time with its cues however long the device
-// took. Stops and plays after the hand-over go straight to the device. Plain C++ on a clock of
-// the caller's choosing: tests hand over on a manual one.
+// took. Stops and plays after the hand-over go straight to the device. It keeps time on the
+// window's clock, the one the game's cues are due on and the device stamps its blocks with:
+// tests hand over on a headless window's manual one.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,11 +21,9 @@ namespace platform {
 
 class DeferredAudio final : public Audio {
  public:
-  // Milliseconds on a steady clock.
-  using Clock = std::function<std::uint64_t()>;
-  explicit DeferredAudio(Clock now_ms);
+  explicit DeferredAudio(Window& clock);
 
-  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) override;
+  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame, std::uint64_t due_ms) override;
   void stop(int voice) override;
   // The device opened: from now on it plays. Safe to call from any thread, once.
   void hand_over(std::unique_ptr<Audio> device);
@@ -38,7 +36,7 @@ class DeferredAudio final : public Audio {
     std::size_t from = 0;
     std::uint64_t at_ms = 0;
   };
-  Clock now_ms_;
+  Window& clock_;    // read on the thread that hands over too: its now_ms() must allow that
   std::mutex lock_;  // between the game's thread and the thread that opens the device
   std::unique_ptr<Audio> device_;
   std::array<std::optional<Started>, Mixer::kVoices> started_{};

@@ -40,10 +40,26 @@ bool add(std::vector<std::int32_t>& sum, const Pcm& track, std::size_t at, std::
 
 }  // namespace
 
-void Mixer::replace(int voice, Voice v) {
+std::size_t Mixer::mixed_since(std::uint64_t due_ms) const {
+  std::size_t frames = 0;
+  for (std::size_t k = 1; k <= std::min(blocks_kept_, blocks_.size()); ++k) {
+    const Block& b = blocks_[(blocks_kept_ - k) % blocks_.size()];
+    if (b.at_ms <= due_ms) break;
+    frames = static_cast<std::size_t>(frames_mixed_ - b.first_frame);
+  }
+  return frames;
+}
+
+void Mixer::replace(int voice, Voice v, std::optional<std::uint64_t> due_ms) {
   std::shared_ptr<const Pcm> done;
   {
     const std::lock_guard hold(voices_lock_);
+    if (v.track && due_ms) {
+      const std::size_t late = mixed_since(*due_ms);
+      v.at += late;
+      if (v.faded_in < kRampFrames) v.faded_in = static_cast<std::uint32_t>(std::min<std::size_t>(kRampFrames, late));
+      if (v.at >= v.track->frames()) v = {};  // it would have ended by now
+    }
     Voice& old = voices_[static_cast<std::size_t>(voice)];
     if (old.track && old.at < old.track->frames()) {
       // Fade out in a silent tail's place, or in the quietest one's when every tail sounds.
@@ -57,14 +73,15 @@ void Mixer::replace(int voice, Voice v) {
   // `done` holds a tail's old track, freed (if this was its last user) outside the mixing lock.
 }
 
-void Mixer::play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) {
+void Mixer::play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame,
+                 std::optional<std::uint64_t> due_ms) {
   if (voice < 0 || voice >= kVoices || !track) return;
   if (from_frame >= track->frames()) {
     replace(voice, {});
     return;
   }
   if (track->stream) track->stream->reading(from_frame);  // the decoder starts there before the first block
-  replace(voice, {std::move(track), from_frame, from_frame == 0 ? kRampFrames : 0});
+  replace(voice, {std::move(track), from_frame, from_frame == 0 ? kRampFrames : 0}, due_ms);
 }
 
 void Mixer::stop(int voice) {
@@ -102,12 +119,22 @@ bool Mixer::sound(Tail& t, std::size_t frames) {
   return sounded;
 }
 
+void Mixer::mix(std::span<std::int16_t> out, std::uint64_t at_ms) {
+  {
+    const std::lock_guard hold(voices_lock_);
+    blocks_[blocks_kept_ % blocks_.size()] = {at_ms, frames_mixed_};
+    ++blocks_kept_;
+  }
+  mix(out);
+}
+
 void Mixer::mix(std::span<std::int16_t> out) {
   const std::size_t frames = out.size() / 2;
   sum_.assign(frames * 2, 0);
   bool any = false;
   {
     const std::lock_guard hold(voices_lock_);
+    frames_mixed_ += frames;
     for (Voice& v : voices_) any |= sound(v, frames);
     for (Tail& t : tails_) any |= sound(t, frames);
   }

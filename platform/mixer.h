@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -35,11 +36,18 @@ class Mixer {
   // the start of a note.
   static constexpr std::uint32_t kRampFrames = 132;
 
-  // Starts `track` on `voice` from `from_frame`, replacing whatever that voice played.
-  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame);
+  // Starts `track` on `voice` from `from_frame`, replacing whatever that voice played, with the
+  // next block. A start due at `due_ms` on the clock the blocks are stamped with passes over the
+  // frames of the blocks mixed since the first one stamped after it (the cue came late), so from
+  // the next block on the voice sounds sample for sample as if it had come on time (a start from
+  // the track's beginning unfaded, as ever).
+  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame,
+            std::optional<std::uint64_t> due_ms = std::nullopt);
   void stop(int voice);
-  // Writes the next out.size() / 2 stereo frames of all voices together into `out`.
+  // Writes the next out.size() / 2 stereo frames of all voices together into `out`; stamped
+  // with when the device asked for them, or not.
   void mix(std::span<std::int16_t> out);
+  void mix(std::span<std::int16_t> out, std::uint64_t at_ms);
 
  private:
   struct Voice {
@@ -54,7 +62,9 @@ class Mixer {
     double from = 0.0;       // the voice's level when it was cut
     std::uint32_t left = 0;  // frames of the fade-out still to sound; 0 when silent
   };
-  void replace(int voice, Voice v);
+  void replace(int voice, Voice v, std::optional<std::uint64_t> due_ms = std::nullopt);
+  // The frames mixed in the blocks stamped after `due_ms` that are remembered.
+  std::size_t mixed_since(std::uint64_t due_ms) const;
   // Adds the next `frames` of a voice and of a fading tail to sum_; whether they sounded.
   bool sound(Voice& v, std::size_t frames);
   bool sound(Tail& t, std::size_t frames);
@@ -63,6 +73,14 @@ class Mixer {
   std::mutex voices_lock_;  // between the game and the mixing thread
   std::array<Voice, kVoices> voices_{};
   std::array<Tail, 2 * kVoices> tails_{};
+  // The last blocks mixed: when each was asked for and its first frame.
+  struct Block {
+    std::uint64_t at_ms = 0;
+    std::uint64_t first_frame = 0;
+  };
+  std::array<Block, 64> blocks_{};  // a second and a half of 1024-frame blocks
+  std::size_t blocks_kept_ = 0;
+  std::uint64_t frames_mixed_ = 0;
   // Used by the mixing thread alone.
   std::vector<std::int32_t> sum_;
   double gain_ = 1.0;

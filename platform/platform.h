@@ -69,6 +69,8 @@ struct Event {
   int w = 0;
   int h = 0;
   bool left_held = false;
+  // When it happened, on the window's clock (now_ms()).
+  std::uint64_t at_ms = 0;
 };
 
 // The one game window and the desktop services that go with it.
@@ -78,8 +80,10 @@ class Window {
 
   // Milliseconds on a steady clock; every timer and clip frame is scheduled on it.
   virtual std::uint64_t now_ms() = 0;
-  // Sleeps until an event arrives or the clock reaches `deadline` (never, if empty).
-  virtual std::optional<Event> wait_event(std::optional<std::uint64_t> deadline) = 0;
+  // Sleeps until an event arrives or the clock reaches `deadline` (never, if empty). An event
+  // that arrives before the clock reaches `input_from` waits for it: the loop then wakes once
+  // for everything that came up to then.
+  virtual std::optional<Event> wait_event(std::optional<std::uint64_t> deadline, std::uint64_t input_from) = 0;
   // The next event already waiting, without sleeping.
   virtual std::optional<Event> poll_event() = 0;
 
@@ -216,15 +220,17 @@ struct Pcm {
 class Audio {
  public:
   virtual ~Audio() = default;
-  // Starts `track` on `voice` from frame `from_frame`, replacing whatever that voice played.
-  virtual void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) = 0;
+  // Starts `track` on `voice` from frame `from_frame`, replacing whatever that voice played: as
+  // it would have sounded had it started at `due_ms` on the window's clock (the loop may come
+  // to a cue a little after it fell due).
+  virtual void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame, std::uint64_t due_ms) = 0;
   virtual void stop(int voice) = 0;
 };
 
 // A sound device that plays nothing: the game runs silent on a machine without one.
 class SilentAudio final : public Audio {
  public:
-  void play(int, std::shared_ptr<const Pcm>, std::size_t) override {}
+  void play(int, std::shared_ptr<const Pcm>, std::size_t, std::uint64_t) override {}
   void stop(int) override {}
 };
 

@@ -1,6 +1,7 @@
 #include "scene/form.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "scene/animate.h"
 #include "scene/element.h"
@@ -117,17 +118,24 @@ void Form::dispatch(const platform::Event& e) {
 
 std::optional<std::uint64_t> Form::next_deadline() const {
   std::optional<std::uint64_t> next = schedule_.next_wake();
+  const std::optional<std::uint64_t> other = next_sight();
+  if (other && (!next || *other < *next)) next = other;
+  return next;
+}
+
+std::optional<std::uint64_t> Form::next_sight() const {
+  std::optional<std::uint64_t> next;
   auto consider = [&](std::optional<std::uint64_t> t) {
     if (t && (!next || *t < *next)) next = t;
   };
   for (const Animate* a : layers_.clips)
     if (a->Visible) consider(a->next_change());
   consider(painter_.due());
-  consider(pictures_.look_again(window_.now_ms()));  // a sharper copy on its way to the screen
+  consider(pictures_.look_again(now()));  // a sharper copy on its way to the screen
   return next;
 }
 
-void Form::run_due_timers(bool only_unseen) { schedule_.run_due(window_.now_ms(), only_unseen); }
+void Form::run_due_timers(bool only_unseen) { schedule_.run_due(now(), only_unseen); }
 
 bool Form::paint_if_changed(bool in_bands) { return painter_.paint_if_changed(client_, Color, in_bands); }
 
@@ -135,12 +143,48 @@ bool Form::paint_paced() { return painter_.paint_paced(client_, Color); }
 
 void Form::turn() {
   paint_paced();
-  auto e = window_.wait_event(next_deadline());
-  while (e && !closed_) {
-    dispatch(*e);
-    e = window_.poll_event();
+  const std::uint64_t input_from = wakeups == Wakeups::EachRefresh ? painter_.quiet_until() : 0;
+  // Nothing that falls due in the rest of a refresh period that has shown its frame wakes the loop.
+  std::optional<std::uint64_t> deadline = next_deadline();
+  if (deadline && *deadline < input_from) deadline = input_from;
+  auto e = window_.wait_event(deadline, input_from);
+  for (; e; e = window_.poll_event()) taken_.push_back(*e);
+  // The loop lets things wait a refresh at most; what is older than that came late because the
+  // loop was held up (a message box, a stopped machine), and comes now, as it would have to a
+  // loop woken late: a timer that fell more than a period behind fires once and starts afresh.
+  const auto waited_ms = static_cast<std::uint64_t>(std::ceil(window_.refresh_period_ms()));
+  const std::uint64_t woke = window_.now_ms();
+  if (woke > waited_ms) acted_at_ = std::max(acted_at_, woke - waited_ms);
+  // Everything that fell due by now, one moment at a time as if the loop had woken for each:
+  // events by their stamps, and each deadline (a timer's, a clip frame's, a present held back)
+  // with the timer calls due by then. An event comes before a deadline at its stamp, as a loop
+  // woken by both takes the event first. Events the handlers bring about (a warp's move) join
+  // in as they come.
+  while (!closed_) {
+    acting_at_ = acted_at_;
+    std::optional<std::uint64_t> due = schedule_.next_wake();
+    const std::optional<std::uint64_t> sight = next_sight();  // nothing to run, but timers catch up
+    if (sight && *sight > acted_at_ && (!due || *sight < *due)) due = sight;
+    const bool deadline_first = due && *due <= window_.now_ms() && (taken_.empty() || *due < taken_.front().at_ms);
+    if (!deadline_first && taken_.empty()) break;
+    acted_at_ = std::max(acted_at_, deadline_first ? *due : taken_.front().at_ms);
+    acting_at_ = acted_at_;
+    if (deadline_first) {
+      run_due_timers();
+    } else {
+      const platform::Event next = taken_.front();
+      taken_.pop_front();
+      dispatch(next);
+    }
+    while (auto more = window_.poll_event()) {
+      const auto later =
+          std::find_if(taken_.begin(), taken_.end(), [&](const platform::Event& q) { return q.at_ms > more->at_ms; });
+      taken_.insert(later, *more);
+    }
   }
-  if (!closed_) run_due_timers();
+  acting_at_.reset();
+  acted_at_ = std::max(acted_at_, window_.now_ms());
+  taken_.clear();
 }
 
 void Form::run() {

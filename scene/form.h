@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -54,7 +55,9 @@ class Form {
   int ClientWidth() { return client_.w; }
   int ClientHeight() { return client_.h; }
 
-  std::uint64_t now() const { return window_.now_ms(); }
+  // The form's clock: while the loop catches up with what fell due since it last woke, the
+  // moment the handler at hand was due (a timer's due time, an event's stamp).
+  std::uint64_t now() const { return acting_at_ ? *acting_at_ : window_.now_ms(); }
   platform::Window& window() { return window_; }
   platform::Audio& audio() { return audio_; }
   SoundLoader& sounds() { return sounds_; }
@@ -93,6 +96,8 @@ class Form {
   void run_due_timers(bool only_unseen = false);
   // The next timer, clip frame or paced present that is due.
   std::optional<std::uint64_t> next_deadline() const;
+  // The same, but for the timers: when something may come into sight.
+  std::optional<std::uint64_t> next_sight() const;
   // Paints and presents every rectangle whose look changed, now; false if none did. In bands,
   // a fresh framebuffer is painted one band of rows at a time, a band a call (painter.h).
   bool paint_if_changed(bool in_bands = false);
@@ -100,8 +105,16 @@ class Form {
   // the changes wait for the next period, which next_deadline() includes.
   bool paint_paced();
   static constexpr int kPixelsPerFreshBand = Painter::kPixelsPerFreshBand;
-  // One turn of the loop: paint (paced), sleep until an event or a deadline, dispatch, timers.
+  // One turn of the loop: paint (paced), sleep until an event or a deadline, then everything
+  // that fell due by then in the order it fell due: events by their stamps, timer calls by
+  // their due times, each seeing the form's clock at its own moment.
   void turn();
+  // When the loop wakes. Once a frame is presented in a refresh period nothing more is shown
+  // in it, so what falls due later in the period (input too) waits for the next one, and the
+  // loop wakes once a refresh while frames flow. EachDeadline wakes for every deadline and
+  // every event as it comes, which shows what waking once a refresh must not change.
+  enum class Wakeups { EachRefresh, EachDeadline };
+  Wakeups wakeups = Wakeups::EachRefresh;
   void run();
   bool closed() const { return closed_; }
   // Lays the elements out for the current client size, then calls OnResize.
@@ -130,6 +143,9 @@ class Form {
   InputRouter router_{*this, layers_};
   Painter painter_{window_, layers_};
   bool closed_ = false;
+  std::optional<std::uint64_t> acting_at_;  // the form's clock while the loop catches up
+  std::uint64_t acted_at_ = 0;              // the latest moment handled; the clock never goes back
+  std::deque<platform::Event> taken_;       // events taken this turn, not yet handled
 };
 
 }  // namespace scene

@@ -104,6 +104,13 @@ std::uint64_t Painter::next_period(double period) const {
   return at;
 }
 
+std::uint64_t Painter::quiet_until() const {
+  if (!presented_in_period_) return 0;
+  const double period = std::max(1.0, window_.refresh_period_ms());
+  if (period_of(window_.now_ms(), period) > *presented_in_period_) return 0;
+  return next_period(period);
+}
+
 bool Painter::paint_paced(platform::Size client, SDL_Color color) {
   if (!damage_.note(layers_.elements, client, color) && unpainted_bands_.empty()) {
     due_.reset();

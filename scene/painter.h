@@ -35,6 +35,9 @@ class Painter {
   bool paint_paced(platform::Size client, SDL_Color color);
   // When a paint is owed: changes held back by pacing, or the next band of a fresh framebuffer.
   std::optional<std::uint64_t> due() const { return due_; }
+  // Once a frame is presented in this refresh period: the first millisecond of the next one,
+  // before which nothing more can be shown; otherwise 0.
+  std::uint64_t quiet_until() const;
 
  private:
   // Puts in areas_ what this paint covers.

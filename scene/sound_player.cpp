@@ -36,7 +36,7 @@ void SoundPlayer::Play() {
   if (!track_) return;
   const auto from = static_cast<std::size_t>(static_cast<std::uint64_t>(position_ms_) *
                                              static_cast<std::uint64_t>(track_->rate) / 1000);
-  owner_.audio().play(voice_, track_, from);
+  owner_.audio().play(voice_, track_, from, owner_.now());
   started_ = true;
   started_at_ = owner_.now();
 }

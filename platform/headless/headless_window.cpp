@@ -19,14 +19,28 @@ Size HeadlessWindow::outer_size() {
   return {client_.w + frame_left_ + frame_right_, client_.h + frame_top_ + frame_bottom_};
 }
 
-std::optional<Event> HeadlessWindow::wait_event(std::optional<std::uint64_t> deadline) {
-  if (auto e = poll_event()) return e;
-  if (deadline && *deadline > now_) now_ = *deadline;
-  return std::nullopt;
+void HeadlessWindow::push(Event e) { push_at(stamps ? stamps() : now_, e); }
+
+void HeadlessWindow::push_at(std::uint64_t ms, Event e) {
+  e.at_ms = ms;
+  const auto later = std::find_if(queue_.begin(), queue_.end(), [&](const Event& q) { return q.at_ms > ms; });
+  queue_.insert(later, e);
+}
+
+// The clock moves on to the deadline, or to the first event to come if that is sooner, but not
+// before `input_from` while an event is there to be taken.
+std::optional<Event> HeadlessWindow::wait_event(std::optional<std::uint64_t> deadline, std::uint64_t input_from) {
+  std::optional<std::uint64_t> until = deadline;
+  if (!queue_.empty()) {
+    const std::uint64_t input = std::max(queue_.front().at_ms, input_from);
+    if (!until || input < *until) until = input;
+  }
+  if (until && *until > now_) now_ = *until;
+  return poll_event();
 }
 
 std::optional<Event> HeadlessWindow::poll_event() {
-  if (queue_.empty()) return std::nullopt;
+  if (queue_.empty() || queue_.front().at_ms > now_) return std::nullopt;
   Event e = queue_.front();
   queue_.pop_front();
   if (e.kind == EventKind::MouseMove || e.kind == EventKind::MouseDown || e.kind == EventKind::MouseUp)
@@ -98,10 +112,10 @@ void HeadlessWindow::present(const std::vector<Rect>& changed) {
 
 void HeadlessWindow::alert(const std::string& title, const std::string& text) { alerts.push_back(title + ": " + text); }
 
-void RecordingAudio::play(int voice, std::shared_ptr<const Pcm>, std::size_t from_frame) {
-  calls.push_back({Call::Play, voice, from_frame, clock_.now_ms()});
+void RecordingAudio::play(int voice, std::shared_ptr<const Pcm>, std::size_t from_frame, std::uint64_t due_ms) {
+  calls.push_back({Call::Play, voice, from_frame, due_ms});
 }
 
-void RecordingAudio::stop(int voice) { calls.push_back({Call::Stop, voice, 0, clock_.now_ms()}); }
+void RecordingAudio::stop(int voice) { calls.push_back({Call::Stop, voice, 0, now()}); }
 
 }  // namespace platform::headless

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,12 @@ class HeadlessWindow final : public Window {
 
   // The test's side.
   void set_time(std::uint64_t ms) { now_ = ms; }
-  void push(const Event& e) { queue_.push_back(e); }
+  // An event that happens now (stamped by `stamps`, the window's clock unless set).
+  void push(Event e);
+  // An event that happens at `ms`: it is there to be taken once the clock reaches it.
+  void push_at(std::uint64_t ms, Event e);
+  // The clock events pushed now are stamped with (the pointer's moves after a warp, say).
+  std::function<std::uint64_t()> stamps;
   void set_client_size(Size s) { client_ = s; }
   void set_frame(int left, int top, int right, int bottom);
   void set_origin(Point p) { origin_ = p; }
@@ -50,7 +56,7 @@ class HeadlessWindow final : public Window {
 
   // Window
   std::uint64_t now_ms() override { return now_; }
-  std::optional<Event> wait_event(std::optional<std::uint64_t> deadline) override;
+  std::optional<Event> wait_event(std::optional<std::uint64_t> deadline, std::uint64_t input_from) override;
   std::optional<Event> poll_event() override;
   Size client_size() override { return client_; }
   int device_scale() override { return scale_; }
@@ -88,14 +94,17 @@ class RecordingAudio final : public Audio {
     enum Kind { Play, Stop } kind;
     int voice;
     std::size_t from_frame;
-    std::uint64_t at_ms;
+    std::uint64_t at_ms;  // a start's due time; a stop's moment on the clock `stamps` gives
   };
   explicit RecordingAudio(Window& clock) : clock_(clock) {}
-  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) override;
+  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame, std::uint64_t due_ms) override;
   void stop(int voice) override;
   std::vector<Call> calls;
+  // The clock calls are stamped with: the window's unless set (the form's, say).
+  std::function<std::uint64_t()> stamps;
 
  private:
+  std::uint64_t now() { return stamps ? stamps() : clock_.now_ms(); }
   Window& clock_;
 };
 

@@ -34,12 +34,12 @@ void SdlAudio::fill(void* self, Uint8* stream, int len) {
   auto* me = static_cast<SdlAudio*>(self);
   const std::span<std::int16_t> out(reinterpret_cast<std::int16_t*>(stream),
                                     static_cast<std::size_t>(len) / sizeof(std::int16_t));
-  me->mixer_.mix(out);
+  me->mixer_.mix(out, SDL_GetTicks64());  // the game's clock (the window's)
   if (me->listener_) me->listener_(out);
 }
 
-void SdlAudio::play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) {
-  mixer_.play(voice, std::move(track), from_frame);
+void SdlAudio::play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame, std::uint64_t due_ms) {
+  mixer_.play(voice, std::move(track), from_frame, due_ms);
 }
 
 void SdlAudio::stop(int voice) { mixer_.stop(voice); }

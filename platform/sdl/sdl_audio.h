@@ -28,7 +28,7 @@ class SdlAudio final : public Audio {
   SdlAudio(const SdlAudio&) = delete;
   SdlAudio& operator=(const SdlAudio&) = delete;
 
-  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame) override;
+  void play(int voice, std::shared_ptr<const Pcm> track, std::size_t from_frame, std::uint64_t due_ms) override;
   void stop(int voice) override;
 
  private:

@@ -145,13 +145,18 @@ bool SdlWindow::window_gone() { return x11::destroyed(); }
 std::optional<Event> SdlWindow::gone_event() {
   if (!window_gone() || told_gone_) return std::nullopt;
   told_gone_ = true;
-  return Event{.kind = EventKind::Quit};
+  return Event{.kind = EventKind::Quit, .at_ms = now_ms()};
 }
 
-std::optional<Event> SdlWindow::wait_event(std::optional<std::uint64_t> deadline) {
+std::optional<Event> SdlWindow::wait_event(std::optional<std::uint64_t> deadline, std::uint64_t input_from) {
   const auto ms_until = [](std::uint64_t when, std::uint64_t now) {
     return static_cast<int>(std::min<std::uint64_t>(when - now, 1u << 30));
   };
+  // Input that comes before `input_from` waits in the X connection (or SDL's queue) for it,
+  // each event keeping the stamp SDL gives it when it is taken.
+  const std::uint64_t rest_until = deadline ? std::min(*deadline, input_from) : input_from;
+  for (std::uint64_t now = now_ms(); now < rest_until; now = now_ms())
+    SDL_Delay(static_cast<Uint32>(ms_until(rest_until, now)));
   bool heard_nothing = false;  // the last wait was a quiet one that nothing broke
   for (;;) {
     if (auto quit = gone_event()) return quit;
@@ -179,8 +184,18 @@ std::optional<Event> SdlWindow::wait_event(std::optional<std::uint64_t> deadline
       if (deadline && now_ms() >= *deadline) return std::nullopt;
       continue;  // woke early with nothing to report
     }
-    if (auto ev = translate(e)) return ev;
+    if (auto ev = translate(e)) {
+      ev->at_ms = stamp_of(e);
+      return ev;
+    }
   }
+}
+
+std::uint64_t SdlWindow::stamp_of(const SDL_Event& e) {
+  // SDL stamps with the low 32 bits of the same clock; the event is no older than that reads.
+  const std::uint64_t now = now_ms();
+  const auto age = static_cast<std::uint32_t>(now) - e.common.timestamp;
+  return age <= now ? now - age : 0;
 }
 
 std::optional<Event> SdlWindow::poll_event() {
@@ -188,7 +203,10 @@ std::optional<Event> SdlWindow::poll_event() {
   sdl_looked_ms_ = now_ms();
   SDL_Event e;
   while (SDL_PollEvent(&e) != 0) {
-    if (auto ev = translate(e)) return ev;
+    if (auto ev = translate(e)) {
+      ev->at_ms = stamp_of(e);
+      return ev;
+    }
   }
   return std::nullopt;
 }

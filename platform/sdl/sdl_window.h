@@ -52,7 +52,7 @@ class SdlWindow final : public Window {
   void show();
 
   std::uint64_t now_ms() override;
-  std::optional<Event> wait_event(std::optional<std::uint64_t> deadline) override;
+  std::optional<Event> wait_event(std::optional<std::uint64_t> deadline, std::uint64_t input_from) override;
   std::optional<Event> poll_event() override;
   Size client_size() override;
   int device_scale() override;
@@ -68,6 +68,8 @@ class SdlWindow final : public Window {
 
  private:
   std::optional<Event> translate(const SDL_Event& e);
+  // When SDL took the event from the display, on now_ms()'s clock.
+  std::uint64_t stamp_of(const SDL_Event& e);
   void open(const WindowSettings& settings);
   // Destroyed by another client: nothing more is drawn, and the loop is told once to quit.
   bool window_gone();

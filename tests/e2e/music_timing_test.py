@@ -8,7 +8,8 @@ by its own loader, so their lengths are read, never assumed."""
 import os
 import time
 
-from zorvan import FIRST_PAINT, Field, Pictures, Pilot, Tracks, check, log, press_launch, run_scenario, start_game, RATE
+from zorvan import (FIRST_PAINT, Field, Pictures, Pilot, Tracks, check, log, press_launch, replaying, run_scenario,
+                    start_game, RATE)
 
 # How far a start heard in the recording may lie from where the soundtrack's rules put it.
 TOLERANCE = 0.040
@@ -151,23 +152,31 @@ def scenario(xs, args):
 
     # Launch: the fanfare from its start, the in-game music half a second before its end.
     press_launch(game, pictures, wait=False)
-    clicked_at = len(game.recording.data()) / (RATE * 4)
     game.wait_picture(pictures, "BG1.jpg", 6)
-    # Fly clear of the enemy, or the game may end (and its music stop) before the hand-over.
-    pilot = Pilot(xs, Field(pictures, "BG1.jpg"))
-    while len(game.recording.data()) / (RATE * 4) < clicked_at + fanfare + 3.5:
-        pilot.evade(0.3)
-    rec = game.recording.data()
-    started = opening_heard(tracks, "LaunchVipers.mp3", rec, after_s=clicked_at - 1)
-    check(started is not None, "the launch fanfare was not heard")
-    # Far enough into the in-game music to be past the half second the two overlap.
-    ingame = None
-    for at in (1.0, 1.5, 2.0, 2.5):
-        found = tracks.find("InGame.mp3", rec, at_s=at, length_s=0.02, after_s=started)
-        if found is not None:
-            ingame = found
-            break
-    check(ingame is not None, "the in-game music did not follow the fanfare")
+
+    def hand_over(attempt):
+        # Where the click lies in the recording: the launch shows a few seconds after it.
+        clicked_at = len(game.recording.data()) / (RATE * 4) - (time.monotonic() - game.clicked)
+        # Fly clear of the enemy, or the game may end (and its music stop) before the hand-over.
+        pilot = Pilot(xs, Field(pictures, "BG1.jpg"))
+        while len(game.recording.data()) / (RATE * 4) < clicked_at + fanfare + 3.5:
+            pilot.evade(0.3)
+        rec = game.recording.data()
+        started = opening_heard(tracks, "LaunchVipers.mp3", rec, after_s=clicked_at - 1)
+        check(started is not None, "the launch fanfare was not heard")
+        # Far enough into the in-game music to be past the half second the two overlap.
+        ingame = None
+        for at in (1.0, 1.5, 2.0, 2.5):
+            found = tracks.find("InGame.mp3", rec, at_s=at, length_s=0.02, after_s=started)
+            if found is not None:
+                ingame = found
+                break
+        # A game the enemy ended first played the game-over tune in its place, and is played
+        # again (a game that ended with no enemy at the ship fails there).
+        check(ingame is not None, "the in-game music did not follow the fanfare")
+        return started, ingame
+
+    started, ingame = replaying(game, pictures, "the in-game music was heard", hand_over)
     due = started + fanfare - HAND_OVER
     log("fanfare from %.3f s; in-game music due at %.3f s, heard from %.3f s (%+.0f ms)"
         % (started, due, ingame, (ingame - due) * 1000))

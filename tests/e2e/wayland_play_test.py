@@ -384,7 +384,10 @@ def play(session, args, pictures, game):
 
     # The enemy flies in from the top at once and a busy machine makes the checks slow: each
     # game carries a part of them, and a game the enemy ends too soon is played again.
-    for part in (launch_and_pull_back, held_in_play_area):
+    parts = [launch_and_pull_back, held_in_play_area]
+    if args.backend == "wayland" and scale_of(session) > 1:
+        parts.insert(1, sharp_ship_in_flight)
+    for part in parts:
         for attempt in range(4):
             try:
                 part(session, args, game, pictures, field, first=attempt == 0 and part is launch_and_pull_back)
@@ -435,8 +438,6 @@ def launch_and_pull_back(session, args, game, pictures, field, first):
         expect_pointer(session, field, start, "the pointer put on the ship at launch", ship=not first)
         session.move_relative(6, 6)
         here = expect_pointer(session, field, (start[0] + 6, start[1] + 6), "steering: a small move")
-        if scale_of(session) > 1:
-            sharp_ship(session, args, here)
     else:
         # Through Xwayland the pointer is hidden from the launch on, and the first game's ship
         # shows only once moved: after a small move the ship must be in the lower part of the
@@ -456,6 +457,17 @@ def launch_and_pull_back(session, args, game, pictures, field, first):
     session.move_relative(jump, 0)
     here = expect_pointer(session, field, (here[0] - 16, here[1] - 16), "the pull-back of a %d-pixel jump" % jump)
 
+
+
+def sharp_ship_in_flight(session, args, game, pictures, field, first):
+    """The ship in flight drawn at the output's scale (natively at a scale above 1): a game of
+    its own, as judging it in device pixels is slow on a busy machine."""
+    start = poll_or_show(session, field, lambda: shown_pointer(session, session.grab(0, 250, PLAY[2], 125)), 5.0,
+                         "the pointer put on the play area at launch")
+    expect_pointer(session, field, start, "the pointer put on the ship at launch", ship=not first)
+    session.move_relative(6, 6)
+    here = expect_pointer(session, field, (start[0] + 6, start[1] + 6), "steering: a small move")
+    sharp_ship(session, args, here)
 
 
 def held_in_play_area(session, args, game, pictures, field, first):

@@ -11,7 +11,7 @@ import time
 import numpy
 
 from zorvan import (start_watched, Field, Pilot, check, gap, log, press_launch, replaying, rmse, run_scenario,
-                    wait_ship, HIGH_SCORE_LABEL, MINE_INDICATOR, SCORE_LABEL, SLACK)
+                    wait_ship, HIGH_SCORE_LABEL, MINE_INDICATOR, SAME_PICTURE, SCORE_LABEL, SLACK)
 
 # A sprite drawn over the background matches the screen this closely.
 SPRITE_FITS = 0.08
@@ -115,12 +115,24 @@ def scenario(xs, args):
     over = game.wait_picture(pictures, "GameOverHS.jpg", 10)
     ended = over.t
     log("game over after %.1f s of play" % (ended - launched))
-    strip, _ = game.hud_strip(pictures, over)
+    # The picture, the status strip and both labels come in one present, which the X server of
+    # a busy machine may be part way through putting on screen when the film reads it: the
+    # labels are judged on the screen read again until they agree, for a second at most.
+    settled = game.screen()
+    deadline = time.monotonic() + 1.0
+    while time.monotonic() < deadline and \
+            not numpy.array_equal(region(settled, HIGH_SCORE_LABEL), region(settled, SCORE_LABEL)):
+        time.sleep(0.05)
+        settled = game.screen()
+    name, distance, _ = game.play_picture(pictures, settled)
+    check(name == "GameOverHS.jpg" and distance < SAME_PICTURE,
+          "the game-over picture gave way to %s within a second" % name)
+    strip, _ = game.hud_strip(pictures, settled)
     check(strip == "HUD_Standby.bmp", "after the game the status strip is %s, not the standby strip" % strip)
-    high = region(over, HIGH_SCORE_LABEL)
+    high = region(settled, HIGH_SCORE_LABEL)
     check(rmse(high, zero_high) > 0.02, "the high-score label still shows 0 after a game of %.0f s"
           % (ended - launched))
-    score = region(over, SCORE_LABEL)
+    score = region(settled, SCORE_LABEL)
     check(rmse(score, zero_score) > 0.02, "the score label shows 0 after the game")
     # The two labels sit on identical panels, so the same number looks the same in both.
     check(numpy.array_equal(high, score), "the high-score label does not show the score of the game just ended")

@@ -304,3 +304,40 @@ TEST(Mixer, AllFiveGameTracksAtOnceNeverPassMinusOneDbfs) {
 }
 
 }  // namespace
+
+// A cue the loop came to after its due time: the blocks stamped after that moment are passed
+// over in the track, so the next block is what an on-time start would have sounded there.
+TEST(Mixer, ALateStartSoundsFromTheFrameAnOnTimeOneWouldHaveReached) {
+  constexpr std::size_t kBlock = 441;  // 10 ms
+  constexpr std::size_t kRamp = platform::Mixer::kRampFrames;
+  const auto track = ramp(20000);
+  struct Case {
+    std::size_t from;
+    std::uint64_t due_ms;  // blocks were asked for at 100, 110 and 120 ms
+    std::size_t sounds_from;
+    std::uint32_t faded_in;  // of its fade-in, frames gone by
+  } cases[] = {
+      {0, 125, 0, kRamp},                 // not late: from the next block
+      {0, 120, 0, kRamp},                 // a block stamped in the same millisecond came before it
+      {0, 115, kBlock, kRamp},            // one block late, the beginning left unfaded
+      {0, 99, 3 * kBlock, kRamp},         // before every block remembered
+      {1000, 105, 1000 + 2 * kBlock, kRamp},  // mid-track: its fade-in is long over
+      {1000, 121, 1000, 0},               // mid-track, on time: fades in
+      {19000, 99, 20000, 0},              // it would have ended
+  };
+  for (const Case& c : cases) {
+    platform::Mixer mixer;
+    std::vector<std::int16_t> block(kBlock * 2);
+    for (std::uint64_t at : {100, 110, 120}) mixer.mix(block, at);
+    mixer.play(0, track, c.from, c.due_ms);
+    const auto out = take(mixer, kBlock, kBlock);
+    for (std::size_t f = 0; f < kBlock; ++f) {
+      const std::size_t at = c.sounds_from + f;
+      double level = 1.0;
+      if (c.faded_in < kRamp && c.faded_in + f < kRamp)
+        level = 0.5 - 0.5 * std::cos(M_PI * static_cast<double>(c.faded_in + f) / kRamp);
+      const int want = at < track->frames() ? static_cast<int>(std::lround(sample(track, at) * level)) : 0;
+      ASSERT_EQ(out[f * 2], want) << "from " << c.from << " due " << c.due_ms << ", frame " << f;
+    }
+  }
+}

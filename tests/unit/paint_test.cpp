@@ -316,7 +316,7 @@ struct Pacing : ::testing::TestWithParam<double>, za_test::Toolkit {
     mover.Interval = 3;
     mover.OnTimer = [this] {
       sprite.Left = (sprite.Left + 1) % 600;
-      moved_at.push_back(window.now_ms());
+      moved_at.push_back(form.now());  // the moment it fell due, on the form's clock
     };
     form.finish_creation();
   }

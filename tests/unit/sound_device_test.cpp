@@ -66,7 +66,7 @@ TEST_F(SoundDevice, AVoiceSoundsItsTrackUnchangedFromTheFrameItWasStartedAtAndTh
   {
     platform::sdl::SdlAudio device(
         [&](std::span<const std::int16_t> block) { heard.insert(heard.end(), block.begin(), block.end()); });
-    device.play(3, track, 1000);
+    device.play(3, track, 1000, SDL_GetTicks64());
     wait_for_recording(29000 + 4 * 1024);  // the voice's frames and a few blocks either side
   }
   const auto rec = recorded();
@@ -94,7 +94,7 @@ TEST_F(SoundDevice, ATrackPlayedWhileItIsStillBeingDecodedSoundsAsDecodingItWhol
   {
     platform::sdl::SdlAudio device;
     scene::BackgroundSounds sounds;
-    device.play(0, sounds.load(za_test::game_dir() / "MainTheme.mp3"), 0);  // as the title theme starts
+    device.play(0, sounds.load(za_test::game_dir() / "MainTheme.mp3"), 0, SDL_GetTicks64());  // as the title theme starts
     wait_for_recording(44100);
   }
   const auto rec = recorded();
