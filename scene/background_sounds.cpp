@@ -52,11 +52,11 @@ std::size_t measure(const std::filesystem::path& file) {
 
 }  // namespace
 
-// A long track's chunks: a head at each point a voice starts from (the first head_chunks from
-// the beginning, and as many from each repeat point the game names), kept from the start on,
-// and beside them the chunk the voice reads, those ahead of it and one it read last. The
-// worker decodes them with one decoder that reads on from chunk to chunk and seeks to the
-// next one wanted when that is elsewhere.
+// A long track's chunks: its head (the first head_chunks) and everything from each repeat
+// point the game names to the end, decoded from the start on and kept, and beside them the
+// chunk the voice reads, those ahead of it and one it read last. The worker decodes them with
+// one decoder that reads on from chunk to chunk and seeks to the next one wanted when that is
+// elsewhere.
 class StreamedTrack final : public platform::PcmStream {
  public:
   StreamedTrack(std::filesystem::path file, std::size_t frames, const BackgroundSounds::Streaming& shape,
@@ -83,15 +83,15 @@ class StreamedTrack final : public platform::PcmStream {
     const std::size_t index = at / shape_.chunk_frames;
     {
       const std::lock_guard hold(table_lock_);
-      if (index >= chunks() || std::find(starts_.begin(), starts_.end(), index) != starts_.end()) return;
-      starts_.push_back(index);
+      if (index >= chunks() || is_kept(index)) return;
+      repeats_.push_back(index);
     }
     wake();
   }
 
   std::size_t most_bytes() const override {
     const std::lock_guard hold(table_lock_);
-    return std::min(chunks(), heads() + kept_besides_heads()) * shape_.chunk_frames * 2 * sizeof(std::int16_t);
+    return std::min(chunks(), kept() + kept_besides()) * shape_.chunk_frames * 2 * sizeof(std::int16_t);
   }
 
   std::size_t held_bytes() override {
@@ -108,15 +108,14 @@ class StreamedTrack final : public platform::PcmStream {
   }
 
   // The chunk to decode next, or none while all that are wanted are held: the one the voice
-  // reads and those ahead of it first, then the heads.
+  // reads and those ahead of it first, then those kept.
   std::optional<std::size_t> wanted() {
     const std::size_t from = reading_.load(std::memory_order_relaxed);
     const std::lock_guard hold(table_lock_);
     for (std::size_t i = from; i <= from + shape_.ahead_chunks && i < chunks(); ++i)
       if (!table_.contains(i)) return i;
-    for (const std::size_t start : starts_)
-      for (std::size_t i = start; i < std::min(start + shape_.head_chunks, chunks()); ++i)
-        if (!table_.contains(i)) return i;
+    for (std::size_t i = 0; i < chunks(); ++i)
+      if (is_kept(i) && !table_.contains(i)) return i;
     return std::nullopt;
   }
 
@@ -140,20 +139,20 @@ class StreamedTrack final : public platform::PcmStream {
   }
 
   std::size_t chunks() const { return (frames_ + shape_.chunk_frames - 1) / shape_.chunk_frames; }
-  std::size_t kept_besides_heads() const { return shape_.ahead_chunks + 2; }  // ahead, the one read, one behind
+  std::size_t kept_besides() const { return shape_.ahead_chunks + 2; }  // ahead, the one read, one behind
   // Under the table's lock.
-  bool in_a_head(std::size_t index) const {
-    return std::any_of(starts_.begin(), starts_.end(),
-                       [&](std::size_t start) { return index >= start && index < start + shape_.head_chunks; });
+  bool is_kept(std::size_t index) const {
+    return index < shape_.head_chunks ||
+           std::any_of(repeats_.begin(), repeats_.end(), [&](std::size_t from) { return index >= from; });
   }
-  std::size_t heads() const {
+  std::size_t kept() const {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < chunks(); ++i) n += in_a_head(i) ? 1 : 0;
+    for (std::size_t i = 0; i < chunks(); ++i) n += is_kept(i) ? 1 : 0;
     return n;
   }
   bool is_wanted(std::size_t index) const {
     const std::size_t from = reading_.load(std::memory_order_relaxed);
-    return in_a_head(index) || (index >= from && index <= from + shape_.ahead_chunks);
+    return is_kept(index) || (index >= from && index <= from + shape_.ahead_chunks);
   }
 
   void fail(const char* trouble) {
@@ -207,15 +206,15 @@ class StreamedTrack final : public platform::PcmStream {
     return c;
   }
 
-  // Holds a decoded chunk, letting go of the one read longest ago beyond the heads if there
+  // Holds a decoded chunk, letting go of the one read longest ago beyond those kept if there
   // are too many besides them. The chunk let go is freed here, outside the table's lock.
   void keep(std::size_t index, std::shared_ptr<const platform::PcmChunk> chunk) {
     std::shared_ptr<const platform::PcmChunk> dropped;
     const std::lock_guard hold(table_lock_);
     table_[index] = {std::move(chunk), ++uses_};
-    std::size_t besides_heads = 0;
-    for (const auto& [i, held] : table_) besides_heads += in_a_head(i) ? 0 : 1;
-    if (besides_heads <= kept_besides_heads()) return;
+    std::size_t besides = 0;
+    for (const auto& [i, held] : table_) besides += is_kept(i) ? 0 : 1;
+    if (besides <= kept_besides()) return;
     auto oldest = table_.end();
     for (auto it = table_.begin(); it != table_.end(); ++it)
       if (!is_wanted(it->first) && (oldest == table_.end() || it->second.used < oldest->second.used)) oldest = it;
@@ -231,7 +230,7 @@ class StreamedTrack final : public platform::PcmStream {
 
   mutable std::mutex table_lock_;  // between the worker, the sound device's thread and the game's
   std::map<std::size_t, Held> table_;
-  std::vector<std::size_t> starts_{0};  // the first chunk of each head
+  std::vector<std::size_t> repeats_;  // the first chunk of each stretch kept to the end
   std::uint64_t uses_ = 0;
 
   std::mutex wake_lock_;

@@ -23,8 +23,8 @@ class SoundPlayer {
 
   const std::string& Name() const { return name_; }
   std::string FileName;
-  // A point the track is started from again and again besides its beginning (0: none): kept
-  // decoded from the start on, so each start there sounds at once.
+  // A point the track is started from again and again besides its beginning (0: none): the
+  // track from there on is kept decoded, so each start there sounds at once.
   std::uint32_t RepeatsFrom = 0;
 
   // Opens FileName from the current directory (letter case ignored). Throws OpenError.

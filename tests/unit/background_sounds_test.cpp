@@ -139,9 +139,10 @@ class MixedAudio final : public platform::Audio {
   std::shared_ptr<const platform::Pcm> title;
 };
 
-TEST(BackgroundSounds, TheStreamedTitleThemeRepeatsFromItsLoopPointAtOnceAndSampleForSample) {
+TEST(BackgroundSounds, TheStreamedTitleThemeRepeatsFromItsLoopPointAtOnceAndSampleForSampleWithNothingDecodedAgain) {
   const za_test::CurrentDirectory here(za_test::game_dir());
   const platform::Pcm whole = decode_whole(za_test::game_dir() / "MainTheme.mp3");
+  const std::size_t end = whole.frames();
   const std::size_t loop_from = std::size_t{26430} * 441 / 10;
   platform::headless::HeadlessWindow window;
   MixedAudio audio;
@@ -160,41 +161,49 @@ TEST(BackgroundSounds, TheStreamedTitleThemeRepeatsFromItsLoopPointAtOnceAndSamp
       heard.insert(heard.end(), block.begin(), block.end());
     }
   };
-  // The first pass, with the decoder keeping up, then the title's loop point is due.
+  // The first pass, with the decoder keeping up.
   play_to(1, true);
   ASSERT_NE(audio.title, nullptr);
   ASSERT_NE(audio.title->stream, nullptr) << "the title theme is held whole, not streamed";
-  const std::size_t first_pass_from = 0;  // the theme started in the first block
-  play_to(whole.frames() - kBlock, true);
-  // Nothing is decoded from here on: what the repeat's first 1.4 s need was kept.
+  play_to(end - kBlock, true);
+  // Nothing is decoded from here on: the first repeat, 30 ms of silence and the start of the
+  // second are played from what was kept.
   sounds.wait_until_decoded();
   sounds.hold();
-  play_to(whole.frames() + kBlock + 44100 * 7 / 5, false);
+  const std::size_t repeat = end - loop_from;
+  const std::size_t gap = 30 * 441 / 10;
+  play_to(end + repeat + gap + 2 * kBlock + 44100, false);
   sounds.go();
-  play_to(heard.size() / 2 + 44100 * 2, true);
 
+  // The theme's frames from `from` on, as far as `frames`, sound from frame `at` of what was heard.
   const auto sounds_as_whole = [&](std::size_t at, std::size_t from, std::size_t frames) {
     const auto got = heard.begin() + static_cast<std::ptrdiff_t>(2 * at);
     const auto want = whole.samples.begin() + static_cast<std::ptrdiff_t>(2 * from);
-    return std::mismatch(got, got + static_cast<std::ptrdiff_t>(2 * frames), want).first - got;
+    return std::mismatch(got, got + static_cast<std::ptrdiff_t>(2 * frames), want).first - got ==
+           static_cast<std::ptrdiff_t>(2 * frames);
   };
-  EXPECT_EQ(sounds_as_whole(first_pass_from, 0, whole.frames()), static_cast<std::ptrdiff_t>(2 * whole.frames()))
-      << "the first pass differs from the decoded theme";
+  // Where a repeat starts, searched for from `after` on by a stretch of its frames.
+  const auto repeat_starts = [&](std::size_t after) -> std::size_t {
+    const auto stretch = whole.samples.begin() + static_cast<std::ptrdiff_t>(2 * (loop_from + 200));
+    const auto found = std::search(heard.begin() + static_cast<std::ptrdiff_t>(2 * after), heard.end(), stretch,
+                                   stretch + 128);
+    return found == heard.end() ? heard.size() : static_cast<std::size_t>(found - heard.begin()) / 2 - 200;
+  };
+  EXPECT_TRUE(sounds_as_whole(0, 0, end)) << "the first pass differs from the decoded theme";
   // The first repeat's tick falls as the first pass ends: it starts with the next block.
-  const auto found = std::search(heard.begin() + static_cast<std::ptrdiff_t>(2 * whole.frames()), heard.end(),
-                                 whole.samples.begin() + static_cast<std::ptrdiff_t>(2 * (loop_from + 200)),
-                                 whole.samples.begin() + static_cast<std::ptrdiff_t>(2 * (loop_from + 264)));
-  ASSERT_NE(found, heard.end()) << "the repeat is nowhere in what was played";
-  const std::size_t repeat_at = static_cast<std::size_t>(found - heard.begin()) / 2 - 200;
-  EXPECT_GE(repeat_at, whole.frames());
-  EXPECT_LE(repeat_at, whole.frames() + kBlock);
-  const std::size_t repeat_frames = heard.size() / 2 - repeat_at;
-  ASSERT_GT(repeat_frames, 44100 * 3);
-  // Started mid-track, the voice fades in over its first frames; it is the theme itself after.
+  const std::size_t first = repeat_starts(end);
+  ASSERT_LT(first, heard.size()) << "the first repeat is nowhere in what was played";
+  EXPECT_GE(first, end);
+  EXPECT_LE(first, end + kBlock);
+  // Started mid-track, a repeat fades in over its first frames; it is the theme itself after.
   const std::size_t ramp = platform::Mixer::kRampFrames;
-  EXPECT_EQ(sounds_as_whole(repeat_at + ramp, loop_from + ramp, repeat_frames - ramp),
-            static_cast<std::ptrdiff_t>(2 * (repeat_frames - ramp)))
-      << "the repeat differs from the decoded theme";
+  EXPECT_TRUE(sounds_as_whole(first + ramp, loop_from + ramp, repeat - ramp)) << "the first repeat differs";
+  const std::size_t second = repeat_starts(first + repeat);
+  ASSERT_LT(second, heard.size()) << "the second repeat is nowhere in what was played";
+  EXPECT_GE(second + kBlock, first + repeat + gap);
+  EXPECT_LE(second, first + repeat + gap + kBlock);
+  EXPECT_TRUE(sounds_as_whole(second + ramp, loop_from + ramp, heard.size() / 2 - second - ramp))
+      << "the second repeat differs";
 }
 
 TEST(BackgroundSounds, AFileThatIsNotMpegAudioOrCannotBeReadFailsAtOnceAsDecodingItWholeDoes) {
