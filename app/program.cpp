@@ -8,6 +8,7 @@
 
 #include <SDL.h>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -140,6 +141,10 @@ class Naming {
 }  // namespace
 
 int run(const char* argv0, Onlooker& onlooker) {
+  // A picture, a second of music or a sound file's bytes each get pages of their own, handed
+  // back when they are freed. Left to itself, the allocator raises this bound to the largest
+  // block freed so far, and the next ones then stay in heaps that do not shrink: 3 MB more.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   if (SDL_Init(0) != 0) {
     std::fprintf(stderr, "Zorvan Attack: %s\n", SDL_GetError());
     return 1;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,6 +52,7 @@ struct Probe::State {
   std::int64_t first_present_ns = 0;
   std::int64_t first_play_ns = 0;
   std::int64_t decoded_bytes = 0;
+  std::vector<std::shared_ptr<const platform::Pcm>> loaded;  // until the form is built
   std::int64_t loading_ns = 0;  // spent in the sound loader while the form was built
   std::int64_t presents = 0;
   std::int64_t wakeups = 0;
@@ -163,10 +165,7 @@ class ProbeLoader final : public scene::SoundLoader {
     const std::int64_t start = mono_ns();
     auto pcm = inner_.load(file);
     s_.loading_ns += mono_ns() - start;
-    // A streamed track counts the most it holds at once.
-    if (pcm)
-      s_.decoded_bytes += static_cast<std::int64_t>(pcm->stream ? pcm->stream->most_bytes()
-                                                                : pcm->samples.size() * sizeof(std::int16_t));
+    if (pcm) s_.loaded.push_back(pcm);  // counted once the form has told each what it keeps
     return pcm;
   }
 
@@ -319,6 +318,11 @@ scene::SoundLoader& Probe::sounds(scene::SoundLoader& l) {
 
 void Probe::built(scene::Form& form) {
   if (s_->path.empty()) return;
+  // A streamed track counts the most it holds at once.
+  for (const auto& pcm : s_->loaded)
+    s_->decoded_bytes += static_cast<std::int64_t>(pcm->stream ? pcm->stream->most_bytes()
+                                                               : pcm->samples.size() * sizeof(std::int16_t));
+  s_->loaded.clear();
   s_->form = &form;
   s_->player = form.find_element("Player");
   s_->arena = form.find_element("Arena");

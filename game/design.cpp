@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "data/builtin.h"
+#include "game/rules.h"
 #include "game/zorvan_attack.h"
 #include "scene/file_lookup.h"
 
@@ -90,11 +91,15 @@ constexpr TimerDesign kTimers[] = {
 struct SoundDesign {
   const char* name;
   const char* file;
+  std::uint32_t repeats_from = 0;
 };
 
 constexpr SoundDesign kSounds[] = {
-    {"MainTheme", "MainTheme.mp3"}, {"LaunchVipers", "LaunchVipers.mp3"}, {"InGame", "InGame.mp3"},
-    {"GameOverHS", "GameOver.mp3"}, {"Explosion", "Explosion.mp3"},
+    {"MainTheme", "MainTheme.mp3", rules::kTitleLoopFrom},
+    {"LaunchVipers", "LaunchVipers.mp3"},
+    {"InGame", "InGame.mp3"},
+    {"GameOverHS", "GameOver.mp3"},
+    {"Explosion", "Explosion.mp3"},
 };
 
 constexpr SDL_Color kMoneyGreen{192, 220, 192, 255};
@@ -157,7 +162,11 @@ void TForm1::apply_design() {
     t->Tag = d.tag;
     t->Enabled = d.enabled;
   }
-  for (const SoundDesign& d : kSounds) find_sound_player(d.name)->FileName = d.file;
+  for (const SoundDesign& d : kSounds) {
+    scene::SoundPlayer* s = find_sound_player(d.name);
+    s->FileName = d.file;
+    s->RepeatsFrom = d.repeats_from;
+  }
 
   MineAnimate.FileName = "Mine_Black.avi";
   MineAnimate.StopFrame = 40;

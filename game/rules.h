@@ -37,6 +37,9 @@ constexpr int Zorvan1Speed(int level) { return std::min(level + 2, 20); }
 // a level, brings it in at level 5 or below, where it stands still or backs away from the ship.
 constexpr int Zorvan2Speed(int level) { return std::min(level - 5, 15); }
 
+// ---- the soundtrack ----
+inline constexpr std::uint32_t kTitleLoopFrom = 26430;  // where the title theme repeats from
+
 }  // namespace rules
 
 // The soundtrack's cue, held in AudioTimer.Tag.

@@ -7,7 +7,6 @@ namespace {
 
 constexpr std::uint32_t kArmed = 1;              // the cue was just set; its first tick is due
 constexpr std::uint32_t kFanfareLead = 500;      // the in-game music starts this long before the fanfare ends
-constexpr std::uint32_t kTitleLoopFrom = 26430;  // where the title theme repeats from
 constexpr std::uint32_t kTitleLoopLead = 26400;  // so each repeat starts 30 ms after the last one ends
 constexpr std::uint32_t kGameOverPause = 500;
 // A track shorter than its lead hands over at once: the shortest wait that is not the armed mark.
@@ -59,8 +58,8 @@ void TForm1::AudioTimerTimer() {
   switch (AudioTimer.Tag) {
     case kTitleMusic:
       // A title theme that ends at or before its loop point repeats whole instead.
-      if (MainTheme.Length() > kTitleLoopFrom)
-        start(MainTheme, kTitleLoopFrom, less(MainTheme.Length(), kTitleLoopLead));
+      if (MainTheme.Length() > rules::kTitleLoopFrom)
+        start(MainTheme, rules::kTitleLoopFrom, less(MainTheme.Length(), kTitleLoopLead));
       else
         start(MainTheme, 0, MainTheme.Length());
       break;

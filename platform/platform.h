@@ -158,6 +158,10 @@ class PcmStream {
   virtual std::shared_ptr<const PcmChunk> chunk(std::size_t index) = 0;
   // A voice plays from frame `at` on: the frames from there are decoded next.
   virtual void reading(std::size_t at) = 0;
+  // Voices will start from frame `at` again and again (a track that repeats from a point of its
+  // own): the frames from there to the end are decoded and kept, so each start there sounds at
+  // once and no repeat is decoded again. A stream that holds its whole track has nothing to do.
+  virtual void keep_from(std::size_t /*at*/) {}
   // The most decoded sound the stream holds at once, and what it holds now, in bytes.
   virtual std::size_t most_bytes() const = 0;
   virtual std::size_t held_bytes() = 0;

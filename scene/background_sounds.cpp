@@ -13,7 +13,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -53,10 +52,11 @@ std::size_t measure(const std::filesystem::path& file) {
 
 }  // namespace
 
-// A long track's chunks: the head (the first head_chunks, kept from the start on) and, beside
-// it, the chunk the voice reads, those ahead of it and a few it read last. The worker decodes
-// them with one decoder that reads the file front to back, opened again from the start when a
-// voice goes back past it; chunks it passes on the way that nobody wants are dropped.
+// A long track's chunks: its head (the first head_chunks) and everything from each repeat
+// point the game names to the end, decoded from the start on and kept, and beside them the
+// chunk the voice reads, those ahead of it and one it read last. The worker decodes them with
+// one decoder that reads on from chunk to chunk and seeks to the next one wanted when that is
+// elsewhere.
 class StreamedTrack final : public platform::PcmStream {
  public:
   StreamedTrack(std::filesystem::path file, std::size_t frames, const BackgroundSounds::Streaming& shape,
@@ -76,13 +76,22 @@ class StreamedTrack final : public platform::PcmStream {
   void reading(std::size_t at) override {
     const std::size_t index = at / shape_.chunk_frames;
     if (reading_.exchange(index, std::memory_order_relaxed) == index) return;
-    const std::lock_guard hold(wake_lock_);
-    if (wake_ != nullptr) wake_->notify_all();
+    wake();
+  }
+
+  void keep_from(std::size_t at) override {
+    const std::size_t index = at / shape_.chunk_frames;
+    {
+      const std::lock_guard hold(table_lock_);
+      if (index >= chunks() || is_kept(index)) return;
+      repeats_.push_back(index);
+    }
+    wake();
   }
 
   std::size_t most_bytes() const override {
-    return std::min(chunks(), shape_.head_chunks + kept_besides_head()) * shape_.chunk_frames * 2 *
-           sizeof(std::int16_t);
+    const std::lock_guard hold(table_lock_);
+    return std::min(chunks(), kept() + kept_besides()) * shape_.chunk_frames * 2 * sizeof(std::int16_t);
   }
 
   std::size_t held_bytes() override {
@@ -99,37 +108,22 @@ class StreamedTrack final : public platform::PcmStream {
   }
 
   // The chunk to decode next, or none while all that are wanted are held: the one the voice
-  // reads and those ahead of it first, then the head.
+  // reads and those ahead of it first, then those kept.
   std::optional<std::size_t> wanted() {
     const std::size_t from = reading_.load(std::memory_order_relaxed);
     const std::lock_guard hold(table_lock_);
     for (std::size_t i = from; i <= from + shape_.ahead_chunks && i < chunks(); ++i)
       if (!table_.contains(i)) return i;
-    for (std::size_t i = 0; i < std::min(shape_.head_chunks, chunks()); ++i)
-      if (!table_.contains(i)) return i;
+    for (std::size_t i = 0; i < chunks(); ++i)
+      if (is_kept(i) && !table_.contains(i)) return i;
     return std::nullopt;
   }
 
-  // Decodes chunk `index`, reading on from where the decoder is or from the start again;
-  // gives up early once `stopped` says so. On the worker's thread.
-  void decode(std::size_t index, const std::function<bool()>& stopped) {
+  // Decodes chunk `index`, reading on from where the decoder is or seeking there first. On
+  // the worker's thread.
+  void decode(std::size_t index) {
     const std::size_t first = index * shape_.chunk_frames;
-    if (!decoder_ || decoded_to_ > first) {
-      decoder_.reset();
-      decoded_to_ = 0;
-      ended_ = false;
-      try {
-        decoder_.emplace(file_);
-      } catch (const SoundError&) {
-        fail("cannot be decoded");
-      }
-    }
-    while (decoded_to_ < first) {
-      if (stopped()) return;
-      const std::size_t passing = decoded_to_ / shape_.chunk_frames;
-      auto passed = next_chunk();
-      if (is_wanted(passing)) keep(passing, std::move(passed));
-    }
+    if (!decoder_ || decoded_to_ != first) go_to(first);
     keep(index, next_chunk());
   }
 
@@ -139,11 +133,26 @@ class StreamedTrack final : public platform::PcmStream {
     std::uint64_t used = 0;  // when it was last read (or decoded), on the stream's own count
   };
 
+  void wake() {
+    const std::lock_guard hold(wake_lock_);
+    if (wake_ != nullptr) wake_->notify_all();
+  }
+
   std::size_t chunks() const { return (frames_ + shape_.chunk_frames - 1) / shape_.chunk_frames; }
-  std::size_t kept_besides_head() const { return shape_.ahead_chunks + 2; }  // ahead, the one read, one behind
-  bool is_wanted(std::size_t index) {
+  std::size_t kept_besides() const { return shape_.ahead_chunks + 2; }  // ahead, the one read, one behind
+  // Under the table's lock.
+  bool is_kept(std::size_t index) const {
+    return index < shape_.head_chunks ||
+           std::any_of(repeats_.begin(), repeats_.end(), [&](std::size_t from) { return index >= from; });
+  }
+  std::size_t kept() const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < chunks(); ++i) n += is_kept(i) ? 1 : 0;
+    return n;
+  }
+  bool is_wanted(std::size_t index) const {
     const std::size_t from = reading_.load(std::memory_order_relaxed);
-    return index < shape_.head_chunks || (index >= from && index <= from + shape_.ahead_chunks);
+    return is_kept(index) || (index >= from && index <= from + shape_.ahead_chunks);
   }
 
   void fail(const char* trouble) {
@@ -152,6 +161,22 @@ class StreamedTrack final : public platform::PcmStream {
                    file_.filename().c_str(), trouble);
     reported_ = true;
     ended_ = true;
+  }
+
+  // Puts the decoder at frame `first`, opening the file if it is not open yet. A stream that
+  // cannot be positioned sounds silence from there on, up to the next seek.
+  void go_to(std::size_t first) {
+    decoded_to_ = first;
+    ended_ = false;
+    if (!decoder_) {
+      try {
+        decoder_.emplace(file_);
+      } catch (const SoundError&) {
+        fail("cannot be decoded");
+        return;
+      }
+    }
+    if (!decoder_->seek(first)) fail("cannot be decoded from the middle");
   }
 
   // The decoder's next chunk: what it decodes, and silence past where it ends or fails.
@@ -181,20 +206,18 @@ class StreamedTrack final : public platform::PcmStream {
     return c;
   }
 
-  // Holds a decoded chunk, letting go of the one read longest ago beyond the head if there
-  // are too many besides it. The chunk let go is freed here, outside the table's lock.
+  // Holds a decoded chunk, letting go of the one read longest ago beyond those kept if there
+  // are too many besides them. The chunk let go is freed here, outside the table's lock.
   void keep(std::size_t index, std::shared_ptr<const platform::PcmChunk> chunk) {
     std::shared_ptr<const platform::PcmChunk> dropped;
     const std::lock_guard hold(table_lock_);
     table_[index] = {std::move(chunk), ++uses_};
-    std::size_t besides_head = 0;
-    for (const auto& [i, held] : table_) besides_head += i >= shape_.head_chunks ? 1 : 0;
-    if (besides_head <= kept_besides_head()) return;
+    std::size_t besides = 0;
+    for (const auto& [i, held] : table_) besides += is_kept(i) ? 0 : 1;
+    if (besides <= kept_besides()) return;
     auto oldest = table_.end();
     for (auto it = table_.begin(); it != table_.end(); ++it)
-      if (it->first >= shape_.head_chunks && !is_wanted(it->first) &&
-          (oldest == table_.end() || it->second.used < oldest->second.used))
-        oldest = it;
+      if (!is_wanted(it->first) && (oldest == table_.end() || it->second.used < oldest->second.used)) oldest = it;
     if (oldest == table_.end()) return;
     dropped = std::move(oldest->second.chunk);
     table_.erase(oldest);
@@ -205,8 +228,9 @@ class StreamedTrack final : public platform::PcmStream {
   const BackgroundSounds::Streaming shape_;
   std::atomic<std::size_t> reading_{0};  // the chunk the voice reads
 
-  std::mutex table_lock_;  // between the worker and the sound device's thread
+  mutable std::mutex table_lock_;  // between the worker, the sound device's thread and the game's
   std::map<std::size_t, Held> table_;
+  std::vector<std::size_t> repeats_;  // the first chunk of each stretch kept to the end
   std::uint64_t uses_ = 0;
 
   std::mutex wake_lock_;
@@ -214,7 +238,7 @@ class StreamedTrack final : public platform::PcmStream {
 
   // The worker's alone.
   std::optional<Mp3Decoder> decoder_;
-  std::size_t decoded_to_ = 0;  // frames the decoder has handed out since it was opened
+  std::size_t decoded_to_ = 0;  // where the decoder reads next, in frames
   bool ended_ = false;
   bool reported_ = false;
 };
@@ -329,24 +353,21 @@ void BackgroundSounds::work() {
     if (stopping_) return;
     if (!ready()) continue;
     busy_ = true;
-    if (!jobs_.empty()) {
-      Job job = std::move(jobs_.front());
+    // A streamed track's chunks come first: a voice may be waiting for one, and each is short.
+    std::shared_ptr<StreamedTrack> stream = wanting();
+    const std::optional<std::size_t> index = stream ? stream->wanted() : std::nullopt;
+    std::optional<Job> job;
+    if (!index && !jobs_.empty()) {
+      job = std::move(jobs_.front());
       jobs_.pop_front();
-      hold.unlock();
-      decode(job);
-      hold.lock();
-    } else {
-      std::shared_ptr<StreamedTrack> stream = wanting();
-      const std::optional<std::size_t> index = stream ? stream->wanted() : std::nullopt;
-      hold.unlock();
-      if (index)
-        stream->decode(*index, [this] {
-          const std::lock_guard stopping(lock_);
-          return stopping_;
-        });
-      stream.reset();  // the last holder may be this thread: the track goes here, unlocked
-      hold.lock();
     }
+    hold.unlock();
+    if (index)
+      stream->decode(*index);
+    else if (job)
+      decode(*job);
+    stream.reset();  // the last holder may be this thread: the track goes here, unlocked
+    hold.lock();
     busy_ = false;
     changed_.notify_all();
   }

@@ -7,12 +7,15 @@
 // A file that is missing, unreadable, not MPEG audio or longer than a game track can be still
 // fails while the window is built. Files expected ahead (expect()) are checked and measured on
 // a thread of their own while the window opens, so that scan is out of the first frame's way.
-// A long track (the in-game music) is streamed instead: its first seconds are decoded and kept,
-// so it starts and loops back to its beginning at once, and the rest is decoded a chunk at a
-// time a few seconds ahead of the voice that plays it, from the file read again front to back;
-// so it holds a few seconds of sound, not minutes. The samples are the same as decoding it
-// whole, at every chunk edge and however the voice seeks. A voice that seeks past what is
-// decoded sounds silence until the decoder catches up (a few milliseconds a second skipped).
+// A track of ten seconds or more (the title theme, the in-game music, the game-over tune) is
+// streamed instead: its first seconds are decoded and kept, so it starts and loops back at
+// once, and so is all of it from a point a voice starts it from again and again
+// (PcmStream::keep_from: the title theme's repeat), so each repeat sounds at once and costs no
+// decoding; the rest is decoded a chunk at a time a few seconds ahead of the voice that plays
+// it, seeking in the file wherever the voice goes. So it holds a few seconds of sound besides
+// what repeats, not minutes. The samples are the same as decoding it whole, at every chunk
+// edge and however the voice seeks. A voice that goes where nothing is decoded sounds silence
+// until the decoder catches up (a few milliseconds a second skipped).
 // Limits: a track in any format but 44.1 kHz stereo is decoded at once, as Mp3Loader
 // does; damage found only while decoding is reported on stderr and that part stays silent.
 #pragma once
@@ -36,10 +39,10 @@ class BackgroundSounds final : public SoundLoader {
  public:
   // Which tracks are streamed and in what pieces.
   struct Streaming {
-    std::size_t from_frames = std::size_t{44100} * 60;  // tracks at least this long are streamed
+    std::size_t from_frames = std::size_t{44100} * 10;  // tracks at least this long are streamed
     std::size_t chunk_frames = 44100;                   // one second a chunk
-    std::size_t head_chunks = 3;                        // kept from the start on
-    std::size_t ahead_chunks = 3;                       // decoded ahead of the voice
+    std::size_t head_chunks = 2;                        // kept from the start on
+    std::size_t ahead_chunks = 2;                       // decoded ahead of the voice
   };
   BackgroundSounds() : BackgroundSounds(Streaming{}) {}
   explicit BackgroundSounds(Streaming streaming);

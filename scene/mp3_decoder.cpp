@@ -50,6 +50,9 @@ void Mp3Decoder::set_up() {
   mh_ = mpg123_new(nullptr, &err);
   if (mh_ == nullptr) throw SoundError("cannot start the MPEG audio decoder");
   mpg123_param(mh_, MPG123_ADD_FLAGS, MPG123_GAPLESS | MPG123_QUIET, 0.0);
+  // Two frames decoded ahead of a seek's target were already enough for every game track to
+  // come out as decoded from the start; four leave room for a deeper bit reservoir.
+  mpg123_param(mh_, MPG123_PREFRAMES, 4, 0.0);
   mpg123_format_none(mh_);
   for (const long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
     mpg123_format(mh_, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
@@ -95,6 +98,11 @@ std::size_t Mp3Decoder::scan() {
   if (mpg123_scan(mh_) != MPG123_OK) return 0;
   const off_t length = mpg123_length(mh_);
   return length > 0 ? static_cast<std::size_t>(length) : 0;
+}
+
+bool Mp3Decoder::seek(std::size_t frame) {
+  const auto to = static_cast<off_t>(frame);
+  return mpg123_seek(mh_, to, SEEK_SET) == to;
 }
 
 Mp3Decoder::Step Mp3Decoder::read(std::span<unsigned char> into, std::size_t& done) {

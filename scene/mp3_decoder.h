@@ -49,6 +49,11 @@ class Mp3Decoder {
   std::size_t promised_frames();
   // Reads every frame header: the exact length in frames, or 0 if the stream is unreadable.
   std::size_t scan();
+  // Goes to frame `frame` of the track as decoding it from the start counts them, so what is
+  // read next is what decoding it whole gives from there, sample for sample: the frames before
+  // it are decoded again first, to fill the bit reservoir and the filter bank. False if the
+  // stream cannot be positioned there.
+  bool seek(std::size_t frame);
   // Decodes up to into.size() bytes of samples; `done` says how many came.
   Step read(std::span<unsigned char> into, std::size_t& done);
   std::string error();

@@ -20,6 +20,11 @@ void SoundPlayer::Open() {
   } catch (const std::exception& e) {
     throw OpenError(file.failure(std::string("the file ") + e.what()));
   }
+  if (RepeatsFrom > 0 && track_->stream) track_->stream->keep_from(frame_at(RepeatsFrom));
+}
+
+std::size_t SoundPlayer::frame_at(std::uint32_t ms) const {
+  return static_cast<std::size_t>(static_cast<std::uint64_t>(ms) * static_cast<std::uint64_t>(track_->rate) / 1000);
 }
 
 bool SoundPlayer::Playing() const {
@@ -34,9 +39,7 @@ void SoundPlayer::Seek(std::uint32_t ms) {
 
 void SoundPlayer::Play() {
   if (!track_) return;
-  const auto from = static_cast<std::size_t>(static_cast<std::uint64_t>(position_ms_) *
-                                             static_cast<std::uint64_t>(track_->rate) / 1000);
-  owner_.audio().play(voice_, track_, from, owner_.now());
+  owner_.audio().play(voice_, track_, frame_at(position_ms_), owner_.now());
   started_ = true;
   started_at_ = owner_.now();
 }

@@ -23,6 +23,9 @@ class SoundPlayer {
 
   const std::string& Name() const { return name_; }
   std::string FileName;
+  // A point the track is started from again and again besides its beginning (0: none): the
+  // track from there on is kept decoded, so each start there sounds at once.
+  std::uint32_t RepeatsFrom = 0;
 
   // Opens FileName from the current directory (letter case ignored). Throws OpenError.
   void Open();
@@ -35,6 +38,8 @@ class SoundPlayer {
   bool Playing() const;
 
  private:
+  std::size_t frame_at(std::uint32_t ms) const;  // of the track, which is open
+
   Form& owner_;
   std::string name_;
   int voice_ = 0;
