@@ -130,7 +130,8 @@ TEST(BackgroundSounds, AStreamedTrackGivesTheWholeDecodesSamplesAcrossChunkEdges
 // Plays what the game starts through the game's mixer, block by block as a sound device does.
 class MixedAudio final : public platform::Audio {
  public:
-  void play(int voice, std::shared_ptr<const platform::Pcm> track, std::size_t from_frame) override {
+  void play(int voice, std::shared_ptr<const platform::Pcm> track, std::size_t from_frame,
+            std::uint64_t /*due_ms*/) override {
     if (voice == za_test::kMainTheme) title = track;
     mixer.play(voice, std::move(track), from_frame);
   }
