@@ -253,7 +253,9 @@ BENCHMARK(PaintFirstAfterResize)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Each iteration waits untimed for the countdown, play and the worker: a fixed count keeps it short.
 BENCHMARK(PaintStatusStripSwap)
+    ->Iterations(20)
     ->Args({640, 460, 1})
     ->Args({640, 460, 2})
     ->Args({640, 460, 3})
