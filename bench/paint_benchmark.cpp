@@ -173,16 +173,17 @@ void PaintStatusStripSwap(benchmark::State& state) {
 
 // The window grown from 640 x 460 to the benchmark's size, in play: the resize and the first
 // paint of the fresh framebuffer, in bands as the loop paints it (the first band, and whatever
-// the play area shows first there). Untimed, the rest of the bands follow, then the play area
-// scaled by the worker replaces what showed first; the longest of all those paints is the
-// counter longest_paint_ms. Between iterations the window goes back to 640 x 460 and everything
-// is painted there.
+// the play area shows first there). Untimed, the rest of the bands follow, the whole window is
+// exposed and painted again, then the play area scaled by the worker replaces what showed first;
+// the longest of all those paints is the counter longest_paint_ms. Between iterations the window
+// goes back to 640 x 460 and everything is painted there.
 void PaintFirstAfterResize(benchmark::State& state) {
   std::filesystem::current_path(ZA_GAME_DIR);
   LaunchedGame game(state);
   TForm1& form = game.form;
   const platform::Size big{static_cast<int>(state.range(0)), static_cast<int>(state.range(1))};
   double longest = 0;
+  int grown = 0;
   for (auto _ : state) {
     state.PauseTiming();
     game.window.resize({640, 460});
@@ -190,15 +191,18 @@ void PaintFirstAfterResize(benchmark::State& state) {
     form.paint_if_changed();
     form.pictures().settle();
     form.paint_if_changed();
-    game.window.resize(big);
+    // A size nothing was scaled for yet: every other time eight columns narrower.
+    const platform::Size to{big.w - 8 * (++grown % 2), big.h};
+    game.window.resize(to);
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
-    form.dispatch({.kind = platform::EventKind::Resized, .w = big.w, .h = big.h});
+    form.dispatch({.kind = platform::EventKind::Resized, .w = to.w, .h = to.h});
     if (!form.paint_if_changed(true)) state.SkipWithError("the frame was not painted");
     auto end = std::chrono::steady_clock::now();
     state.PauseTiming();
     longest = std::max(longest, std::chrono::duration<double, std::milli>(end - start).count());
     for (int paint = 0; paint < 100; ++paint) {
+      if (paint == 40) form.dispatch({.kind = platform::EventKind::Exposed});  // the stand-in, all of it
       if (paint == 50) form.pictures().settle();  // (all the bands are long painted by then)
       const auto from = std::chrono::steady_clock::now();
       const bool painted = form.paint_if_changed(true);
@@ -239,7 +243,9 @@ BENCHMARK(PaintLevelChange)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Each iteration waits untimed for the worker at the large size: a fixed count keeps it short.
 BENCHMARK(PaintFirstAfterResize)
+    ->Iterations(20)
     ->Args({1920, 1380, 1})
     ->Args({3840, 2100, 1})
     ->Args({960, 690, 2})
@@ -247,7 +253,9 @@ BENCHMARK(PaintFirstAfterResize)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
+// Each iteration waits untimed for the countdown, play and the worker: a fixed count keeps it short.
 BENCHMARK(PaintStatusStripSwap)
+    ->Iterations(20)
     ->Args({640, 460, 1})
     ->Args({640, 460, 2})
     ->Args({640, 460, 3})
