@@ -51,6 +51,19 @@ class SoundDevice : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
   }
+  // Waits until the device has played `frames` since the first that is not silent: on a busy
+  // machine the device may have written many blocks of silence before the voice starts.
+  void wait_for_sound(std::size_t frames) const {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    std::error_code ec;
+    while (std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      if (std::filesystem::file_size(out_, ec) == 0 || ec) continue;
+      const auto rec = recorded();
+      const std::size_t from = first_sound(rec);
+      if (from < rec.size() / 2 && rec.size() / 2 - from >= frames) return;
+    }
+  }
   // The first frame of the recording that is not silent.
   static std::size_t first_sound(const std::vector<std::int16_t>& rec) {
     std::size_t i = 0;
@@ -67,7 +80,7 @@ TEST_F(SoundDevice, AVoiceSoundsItsTrackUnchangedFromTheFrameItWasStartedAtAndTh
     platform::sdl::SdlAudio device(
         [&](std::span<const std::int16_t> block) { heard.insert(heard.end(), block.begin(), block.end()); });
     device.play(3, track, 1000, SDL_GetTicks64());
-    wait_for_recording(29000 + 4 * 1024);  // the voice's frames and a few blocks either side
+    wait_for_sound(29000 + 2 * 1024);  // the voice's frames and a few blocks after them
   }
   const auto rec = recorded();
   // Started mid-track, the voice fades in over its first frames and is the track itself after.
