@@ -258,6 +258,7 @@ void PicturePrefetch::work() {
     } else if (made) {
       ready_.insert_or_assign(job.key, std::move(*made));
     }
+    if (job.for_painter) made_for_painter_ = true;
     decoding_.reset();
     done_.notify_all();
   }
@@ -324,6 +325,7 @@ Picture PicturePrefetch::with_device_copy(const Picture& picture, int scale) {
 Picture PicturePrefetch::stretched(const Picture& picture, int w, int h) {
   if (picture.empty()) return picture;
   const std::lock_guard lock(mutex_);
+  made_for_painter_ = false;  // asked now, so it gets what has been made
   const Family family = family_of(picture);
   keep(family);
   const PictureFile* file = picture.file();
@@ -380,6 +382,11 @@ Picture PicturePrefetch::stretched(const Picture& picture, int w, int h) {
 
 std::optional<std::uint64_t> PicturePrefetch::look_again(std::uint64_t now) const {
   const std::lock_guard lock(mutex_);
+  // Made between the painter's asking and this question: the next turn's paint takes it.
+  if (made_for_painter_) {
+    made_for_painter_ = false;
+    return now;
+  }
   const bool waited_for = (decoding_ && decoding_->for_painter) ||
                           std::any_of(queue_.begin(), queue_.end(), [](const Job& j) { return j.for_painter; });
   if (!waited_for) return std::nullopt;

@@ -66,7 +66,8 @@ class PicturePrefetch {
   // is not used either, and said so in one line on stderr.
   Picture stretched(const Picture& picture, int w, int h);
   // While a copy or a scaled picture a painter asked for is being made, when the loop should
-  // look again (`now` plus a short while); nothing otherwise.
+  // look again (`now` plus a short while); `now`, once, if one was made since a painter last
+  // asked; nothing otherwise.
   std::optional<std::uint64_t> look_again(std::uint64_t now) const;
   static constexpr std::uint64_t kLookAgainMs = 25;
 
@@ -155,6 +156,7 @@ class PicturePrefetch {
   std::map<Family, Fitted> fitted_;  // pictures scaled ahead for it
   std::thread worker_;
   bool stopping_ = false;
+  mutable bool made_for_painter_ = false;  // since the painter last asked or the loop was told
   int hits_ = 0;
 };
 
