@@ -95,6 +95,19 @@ TEST_F(Copies, ACopyIsDecodedOnTheWorkerAndPaintedOnceItIsThere) {
   }
 }
 
+TEST_F(Copies, APictureMadeBeforeTheLoopAsksBringsOneMoreLook) {
+  // The worker may finish between the paint that asked and the loop's question whether to look
+  // again: the loop must still come back once to paint what was made.
+  scene::PicturePrefetch pictures;
+  const scene::Picture plain = pictures.load(dir, "pic.BMP");
+  EXPECT_EQ(colour(pictures.stretched(plain, 400, 300)), kPlain);
+  pictures.settle();
+  EXPECT_EQ(pictures.look_again(1000), std::optional<std::uint64_t>(1000));
+  EXPECT_EQ(pictures.look_again(1000), std::nullopt) << "once, not at every turn";
+  EXPECT_EQ(colour(pictures.stretched(plain, 400, 300)), kThrice);
+  EXPECT_EQ(pictures.look_again(1000), std::nullopt);
+}
+
 TEST_F(Copies, AMissingCopyIsNotUsedAndABrokenOneIsSkippedWithOneLine) {
   struct Case {
     const char* what;
