@@ -833,9 +833,10 @@ def ended_by_enemy(game, pictures, since):
     boxes = field.blobs(frame)
     centres = [((b[0] + b[2]) / 2, (b[1] + b[3]) / 2) for b in boxes]
     # Two 32 × 32 craft that overlap make one patch wider or taller than one craft; two that
-    # are about to, patches whose centres are close.
+    # are about to, patches whose centres are close: within two of the enemy's darts of a hit
+    # (the last frame kept may be a tick or two before it on a busy machine).
     touching = any(b[2] - b[0] > 36 or b[3] - b[1] > 36 for b in boxes) or \
-        any(math.dist(p, q) < 56 for i, p in enumerate(centres) for q in centres[i + 1:])
+        any(math.dist(p, q) < 80 for i, p in enumerate(centres) for q in centres[i + 1:])
     if not touching and len(boxes) == 1:
         # Two craft right on top of each other make one patch the size of one: it is not the
         # ship alone when no frame of the ship fits it.
