@@ -29,6 +29,7 @@
 #include "platform/sdl/sdl_audio.h"
 #include "platform/sdl/sdl_window.h"
 #include "scene/background_sounds.h"
+#include "scene/picture_prefetch.h"
 
 namespace app {
 
@@ -154,6 +155,12 @@ int run(const char* argv0, Onlooker& onlooker) {
   // when the status strip's font is first looked up, just before the first frame.
   std::jthread fonts([] { FcInit(); });
   try {
+    const std::filesystem::path program = program_file(argv0);
+    // The first frame's pictures decode while the window opens; what shows after them is read
+    // ahead only once that frame is on screen.
+    scene::PicturePrefetch pictures;
+    TForm1::FirstPictures(pictures, program);
+    pictures.hold();
     scene::BackgroundSounds sounds;
     sounds.expect(TForm1::SoundFiles());  // measured while the window opens
     scene::Picture icon = scene::decode_picture(data::Icon(), ".bmp");
@@ -169,12 +176,13 @@ int run(const char* argv0, Onlooker& onlooker) {
     platform::DeferredAudio audio(window);  // on the clock the cues are due on
     sounds.hold();  // the first frame is painted before the tracks take their share of the processor
     SoundDeviceOpener opener(audio, sounds, onlooker);
-    FirstFrameWatch watched(window, [&opener, &sounds] {
+    FirstFrameWatch watched(window, [&opener, &sounds, &pictures] {
       sounds.go();
+      pictures.go();
       opener.first_frame_shown();
     });
     try {
-      TForm1 form({onlooker.window(watched), onlooker.audio(audio), onlooker.sounds(sounds), program_file(argv0)});
+      TForm1 form({onlooker.window(watched), onlooker.audio(audio), onlooker.sounds(sounds), program, &pictures});
       onlooker.reached("form_built");
       onlooker.built(form);
       const Naming named(form);

@@ -1,5 +1,6 @@
 // The window's stored design: every element's design-time values as tables, and the
 // construction of TForm1 from them.
+#include <array>
 #include <filesystem>
 #include <map>
 #include <span>
@@ -104,9 +105,19 @@ constexpr SoundDesign kSounds[] = {
 
 constexpr SDL_Color kMoneyGreen{192, 220, 192, 255};
 
-scene::Picture builtin(std::span<const std::uint8_t> bytes) { return scene::decode_picture(bytes, ".bmp"); }
+// The pictures built into the program that the design sets: the status strip's, then the
+// sprites' frame strips.
+constexpr const char* kBuiltInFormat = ".bmp";
+std::array<std::span<const std::uint8_t>, 5> built_in_pictures() {
+  return {data::HUD_Design(), data::ViperImages(), data::ZorvanImages(), data::ExplodeImages(), data::MineImages()};
+}
 
 }  // namespace
+
+void TForm1::FirstPictures(scene::PicturePrefetch& pictures, const std::filesystem::path& program) {
+  for (std::span<const std::uint8_t> bytes : built_in_pictures()) pictures.first(bytes, kBuiltInFormat);
+  pictures.first(game_folder(program), {kTitlePicture, kStandbyStrip});
+}
 
 std::vector<std::filesystem::path> TForm1::SoundFiles() {
   std::vector<std::filesystem::path> files;
@@ -121,10 +132,13 @@ std::vector<std::filesystem::path> TForm1::SoundFiles() {
 TForm1::TForm1(scene::Services services) : scene::Form(std::move(services)) {
   Caption = "Zorvan Attack";
   apply_design();
+
   connect_handlers();
   finish_creation();
   open_media();
+
   realign();
+
   guarded([this] { FormCreate(); });
 }
 
@@ -172,12 +186,15 @@ void TForm1::apply_design() {
   MineAnimate.StopFrame = 40;
   MineAnimate.Color = SDL_Color{0, 0, 0, 255};
 
-  HUD.Picture = builtin(data::HUD_Design());
+  const auto built_in = [this](std::span<const std::uint8_t> bytes) {
+    return pictures().built_in(bytes, kBuiltInFormat);
+  };
+  HUD.Picture = built_in(data::HUD_Design());
   // On a high-density desktop the strips drawn at its scale come from the game folder.
   const int scale = window().device_scale();
   const std::filesystem::path dir = program_file().parent_path();
   const auto strip = [&](std::span<const std::uint8_t> bytes, const char* name) {
-    return scene::with_device_copy(builtin(bytes), scale, dir, name);
+    return scene::with_device_copy(built_in(bytes), scale, dir, name);
   };
   ViperImages = scene::FrameStrip(strip(data::ViperImages(), "ViperImages.bmp"), 32, 32, 8);
   ViperImages.GetBitmap(0, Player.Picture);  // the ship points up until its first turn

@@ -1,15 +1,21 @@
 // Start-up and the attract cycle: the title picture, the standby status strip and the title
 // music at creation, then the briefing; the status strip's overlays follow the window.
 #include <chrono>
+#include <filesystem>
+#include <string>
 
 #include "game/rules.h"
 #include "game/zorvan_attack.h"
 
+std::string TForm1::game_folder(const std::filesystem::path& program) {
+  const std::string name = program.string();
+  return name.substr(0, name.find_last_of('/') + 1);
+}
+
 void TForm1::FormCreate() {
-  const std::string program = program_file().string();
-  Path.Caption = program.substr(0, program.find_last_of('/') + 1);
-  LoadPicture(Arena, "ZorvanAttack.bmp");
-  LoadPicture(HUD, "HUD_Standby.bmp");
+  Path.Caption = game_folder(program_file());
+  LoadPicture(Arena, kTitlePicture);
+  LoadPicture(HUD, kStandbyStrip);
   Color = SDL_Color{0, 0, 0, 255};
   random.seed(static_cast<std::uint64_t>(std::chrono::system_clock::now().time_since_epoch().count()));
   StopMusic();

@@ -31,6 +31,9 @@ class TForm1 : public scene::Form {
   // The sound files the design names, where they are found now (the working directory): a
   // loader may start on them before the window is built.
   static std::vector<std::filesystem::path> SoundFiles();
+  // Begins decoding the pictures the window is built with and its first frame shows (from the
+  // game folder beside `program`), for a program to start on them before the window opens.
+  static void FirstPictures(scene::PicturePrefetch& pictures, const std::filesystem::path& program);
 
   // ---- the elements, in creation order ----
   scene::Image HUD{*this, "HUD"};
@@ -108,6 +111,12 @@ class TForm1 : public scene::Form {
   void AudioTimerTimer();
 
  private:
+  // What the first frame shows, from the game folder.
+  static constexpr const char* kTitlePicture = "ZorvanAttack.bmp";
+  static constexpr const char* kStandbyStrip = "HUD_Standby.bmp";
+  // The game folder as Path shows it: the program's own, with its closing slash.
+  static std::string game_folder(const std::filesystem::path& program);
+
   void apply_design();
   void open_media();
   void connect_handlers();

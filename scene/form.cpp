@@ -17,7 +17,9 @@ Form::Form(Services services)
       audio_(services.audio),
       sounds_(services.sounds),
       program_file_(std::move(services.program_file)),
-      client_(window_.client_size()) {}
+      client_(window_.client_size()),
+      own_pictures_(services.pictures != nullptr ? nullptr : std::make_unique<PicturePrefetch>()),
+      pictures_(services.pictures != nullptr ? *services.pictures : *own_pictures_) {}
 
 Form::~Form() = default;
 

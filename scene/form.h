@@ -35,7 +35,8 @@ struct Services {
   platform::Window& window;
   platform::Audio& audio;
   SoundLoader& sounds;
-  std::filesystem::path program_file;  // the full name of the program file
+  std::filesystem::path program_file;   // the full name of the program file
+  PicturePrefetch* pictures = nullptr;  // begun before the form (a first frame's pictures), or the form's own
 };
 
 class Form {
@@ -139,7 +140,8 @@ class Form {
   TimerSchedule schedule_;
   std::vector<SoundPlayer*> sounds_players_;
   std::unique_ptr<Font> font_;
-  PicturePrefetch pictures_;
+  std::unique_ptr<PicturePrefetch> own_pictures_;
+  PicturePrefetch& pictures_;
   InputRouter router_{*this, layers_};
   Painter painter_{window_, layers_};
   bool closed_ = false;

@@ -44,6 +44,83 @@ void PicturePrefetch::start_worker() {
   if (!worker_.joinable()) worker_ = std::thread([this] { work(); });
 }
 
+// Holds the caller's lock. The job the worker takes next, if it may take one now.
+std::deque<PicturePrefetch::Job>::iterator PicturePrefetch::next_job() {
+  return std::find_if(queue_.begin(), queue_.end(),
+                      [this](const Job& j) { return !held_ || j.for_painter || first_.contains(j.key); });
+}
+
+void PicturePrefetch::first(const std::filesystem::path& dir, const std::vector<std::string>& names) {
+  {
+    const std::lock_guard lock(mutex_);
+    std::vector<Job> jobs;
+    for (const std::string& name : names) {
+      const Key key{dir, lower_ascii(name), 1};
+      first_.insert(key);
+      if (ready_.contains(key) || (decoding_ && decoding_->key == key)) continue;
+      std::erase(queue_, Job{key, name});
+      jobs.emplace_back(key, name);
+    }
+    // After the first pictures asked for before, ahead of everything else.
+    const auto at =
+        std::find_if(queue_.begin(), queue_.end(), [this](const Job& j) { return !first_.contains(j.key); });
+    queue_.insert(at, jobs.begin(), jobs.end());
+    if (!queue_.empty()) start_worker();
+  }
+  wake_.notify_one();
+}
+
+// A picture built in, by where its bytes are: a folder no file is in.
+PicturePrefetch::Key PicturePrefetch::built_in_key(std::span<const std::uint8_t> bytes) {
+  return {{}, "built-in " + std::to_string(reinterpret_cast<std::uintptr_t>(bytes.data())), 1};
+}
+
+void PicturePrefetch::first(std::span<const std::uint8_t> bytes, const std::string& extension) {
+  {
+    const std::lock_guard lock(mutex_);
+    const Key key = built_in_key(bytes);
+    if (!first_.insert(key).second) return;
+    Job job{key, extension};
+    job.built_in = bytes;
+    const auto at =
+        std::find_if(queue_.begin(), queue_.end(), [this](const Job& j) { return !first_.contains(j.key); });
+    queue_.insert(at, std::move(job));
+    start_worker();
+  }
+  wake_.notify_one();
+}
+
+Picture PicturePrefetch::built_in(std::span<const std::uint8_t> bytes, const std::string& extension) {
+  const Key key = built_in_key(bytes);
+  {
+    std::unique_lock lock(mutex_);
+    if (first_.erase(key) != 0) {
+      done_.wait(lock, [&] { return !decoding_ || decoding_->key != key; });
+      std::erase(queue_, Job{key, extension});
+      if (auto it = ready_.find(key); it != ready_.end()) {
+        Picture got = std::move(it->second.picture);
+        ready_.erase(it);
+        ++hits_;
+        return got;
+      }
+    }
+  }
+  return decode_picture(bytes, extension);
+}
+
+void PicturePrefetch::hold() {
+  const std::lock_guard lock(mutex_);
+  held_ = true;
+}
+
+void PicturePrefetch::go() {
+  {
+    const std::lock_guard lock(mutex_);
+    held_ = false;
+  }
+  wake_.notify_one();
+}
+
 // Holds the caller's lock.
 void PicturePrefetch::keep(const Family& family) {
   std::erase(kept_, family);
@@ -141,7 +218,7 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
     auto listed = [&](const Key& k) {
       return std::find(families.begin(), families.end(), family_of(k)) != families.end();
     };
-    std::erase_if(ready_, [&](const auto& r) { return !listed(r.first); });
+    std::erase_if(ready_, [&](const auto& r) { return !listed(r.first) && !first_.contains(r.first); });
     std::erase_if(copies_, [&](const auto& c) {
       const Family f = family_of(c.first);
       return !listed(c.first) && std::find(kept_.begin(), kept_.end(), f) == kept_.end() && !natural_.contains(f);
@@ -151,13 +228,14 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
     std::erase_if(fitted_, [&](const auto& f) {
       return !listed({f.first.first, f.first.second, 1}) && (kept_.empty() || kept_.front() != f.first);
     });
-    std::erase_if(queue_, [](const Job& j) { return !j.for_painter; });
+    std::erase_if(queue_, [this](const Job& j) { return !j.for_painter && !first_.contains(j.key); });
     next_.clear();
     for (std::size_t i = 0; i < names.size(); ++i) {
       next_.emplace_back(families[i], names[i]);
       const Key key{dir, families[i].second, 1};
       const Job job{key, names[i], false};
-      if (!ready_.contains(key) && decoding_ != job) queue_.push_back(job);
+      if (!ready_.contains(key) && decoding_ != job && std::find(queue_.begin(), queue_.end(), job) == queue_.end())
+        queue_.push_back(job);
       if (i >= stretched_names.size()) {
         if (scale > 1) queue_copy(families[i], names[i], scale, false);
         continue;
@@ -225,20 +303,26 @@ std::optional<PicturePrefetch::Fitted> PicturePrefetch::scale_to_fit(const Job& 
 void PicturePrefetch::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+    wake_.wait(lock, [this] { return stopping_ || next_job() != queue_.end(); });
     if (stopping_) {
       SDL_TLSCleanup();  // SDL keeps its error text per thread; this thread is not one of SDL's
       return;
     }
-    decoding_ = queue_.front();
-    queue_.pop_front();
+    const auto next = next_job();
+    decoding_ = *next;
+    queue_.erase(next);
     const Job job = *decoding_;
     const auto& [dir, name, scale] = job.key;
     lock.unlock();
     std::optional<Ready> made;
     Copy copy;
     std::optional<Fitted> fit;
-    if (scale <= kFitting) {
+    if (!job.built_in.empty()) {
+      try {
+        made = Ready{{}, decode_picture(job.built_in, job.name)};
+      } catch (const std::exception&) {  // left to fail again when it is asked for
+      }
+    } else if (scale <= kFitting) {
       fit = scale_to_fit(job);
     } else if (scale > 1) {
       copy = decode_copy(job);
@@ -266,7 +350,7 @@ void PicturePrefetch::work() {
 
 void PicturePrefetch::settle() {
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return queue_.empty() && !decoding_; });
+  done_.wait(lock, [this] { return next_job() == queue_.end() && !decoding_; });
 }
 
 Picture PicturePrefetch::load(const std::filesystem::path& dir, const std::string& name) {
@@ -275,6 +359,7 @@ Picture PicturePrefetch::load(const std::filesystem::path& dir, const std::strin
   {
     std::unique_lock lock(mutex_);
     std::erase(queue_, Job{key, name});
+    first_.erase(key);
     // Half decoded already: finishing it is sooner than starting again.
     done_.wait(lock, [&] { return !decoding_ || decoding_->key != key; });
     if (auto it = ready_.find(key); it != ready_.end()) {

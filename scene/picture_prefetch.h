@@ -27,6 +27,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -50,6 +51,18 @@ class PicturePrefetch {
   // it are read as well, and kept for good.
   void ahead(const std::filesystem::path& dir, const std::vector<std::string>& names,
              const std::vector<std::string>& natural = {}, int scale = 1);
+  // The pictures of `dir` a first frame shows, decoded now, before anything else: each is kept
+  // until it is asked for, whatever is asked for ahead meanwhile. A program begins on them while
+  // its window opens.
+  void first(const std::filesystem::path& dir, const std::vector<std::string>& names);
+  // The same for a picture built into the program: its bytes, in the format `extension` names.
+  void first(std::span<const std::uint8_t> bytes, const std::string& extension);
+  // A picture built into the program: the one decoded ahead by first(), or else decoded now.
+  Picture built_in(std::span<const std::uint8_t> bytes, const std::string& extension);
+  // While held, the worker makes only what is wanted now (the first frame's pictures, what a
+  // painter waits for) and reads nothing ahead, leaving the processor to the first frame.
+  void hold();
+  void go();
   // The picture `name` of `dir` (letter case ignored). Throws PictureError naming the file.
   Picture load(const std::filesystem::path& dir, const std::string& name);
   // `picture` with its copy drawn for a window of device `scale` attached, as with_device_copy
@@ -71,7 +84,7 @@ class PicturePrefetch {
   std::optional<std::uint64_t> look_again(std::uint64_t now) const;
   static constexpr std::uint64_t kLookAgainMs = 25;
 
-  // Waits until the worker has decoded everything it was asked to (for tests).
+  // Waits until the worker has decoded everything it was asked to and may make now (for tests).
   void settle();
   // How many asks were answered from pictures decoded ahead (for tests).
   int hits() const { return hits_; }
@@ -91,6 +104,7 @@ class PicturePrefetch {
   static Family family_of(const Picture& picture);
   // A picture (scale 1) or one of its sharper copies.
   using Key = std::tuple<std::filesystem::path, std::string, int>;
+  static Key built_in_key(std::span<const std::uint8_t> bytes);
   // A picture scaled: from pictures of one size to another.
   struct Fit {
     int from_w = 0, from_h = 0;  // the size of the pictures it is for
@@ -101,9 +115,10 @@ class PicturePrefetch {
     Job(Key k, std::string n, bool painter = false) : key(std::move(k)), name(std::move(n)), for_painter(painter) {}
     Job(Key k, Picture from, Fit to) : key(std::move(k)), for_painter(true), source(std::move(from)), fit(to) {}
     Key key;
-    std::string name;  // as the game spells it
+    std::string name;  // as the game spells it; of a picture built in, the format of its bytes
     bool for_painter = false;
-    Picture source;  // of a painter's picture to be scaled to `fit`
+    std::span<const std::uint8_t> built_in;  // the bytes of a picture built into the program
+    Picture source;                          // of a painter's picture to be scaled to `fit`
     Fit fit;
     bool operator==(const Job& o) const { return key == o.key; }
   };
@@ -133,6 +148,7 @@ class PicturePrefetch {
   void queue_fit(const Family& family, const std::string& name);
   void queue_shown_fit(const Family& family, const Picture& picture, const Fit& fit);
   void start_worker();
+  std::deque<Job>::iterator next_job();
   void stretching(const Fit& fit);
   void keep(const Family& family);
   std::vector<int> decoded_copies(const Family& family, const Picture& picture) const;
@@ -149,6 +165,8 @@ class PicturePrefetch {
   std::map<Key, Copy> copies_;                        // sharper copies looked for
   std::deque<Family> kept_;                           // the pictures last shown, whose copies stay while they show
   std::vector<std::pair<Family, std::string>> next_;  // the pictures last asked for ahead
+  std::set<Key> first_;                               // a first frame's pictures, not yet asked for
+  bool held_ = false;
   std::set<std::filesystem::path> told_broken_;
   std::set<Family> natural_;         // pictures shown at their natural size, whose copies stay
   int scale_wanted_ = 1;             // of the copy that fitted the last stretch

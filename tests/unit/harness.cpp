@@ -97,7 +97,7 @@ CurrentDirectory::~CurrentDirectory() {
 Game::Game(Options options) : window(options.client, options.scale) {
   for (const auto& [file, ms] : options.lengths) sounds.length_ms[file] = ms;
   cwd_ = std::make_unique<CurrentDirectory>(options.current_dir);
-  form_ = std::make_unique<TForm1>(scene::Services{window, audio, sounds, options.program_dir / "Zorvan_Attack"});
+  form_ = std::make_unique<TForm1>(scene::Services{window, audio, sounds, options.program_dir / "Zorvan_Attack", options.pictures});
   form_->random.seed(12345);
 }
 

@@ -74,6 +74,7 @@ struct Options {
   platform::Size client{640, 460};
   int scale = 1;  // device pixels per logical one, as on a high-density desktop
   std::map<std::string, std::uint32_t> lengths{};  // track lengths other than FakeSounds' own
+  scene::PicturePrefetch* pictures = nullptr;  // begun before the form, as the program begins it
 };
 
 class Game {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <random>
 
+#include "data/builtin.h"
 #include "harness.h"
 #include "scene/label.h"
 #include "scene/picture_prefetch.h"
@@ -391,6 +392,30 @@ TEST_F(Prefetch, APictureDecodedAheadIsThePictureTheFileHolds) {
   // Taken once: asked again it is read from the file.
   pictures.load(dir, "Mission.bmp");
   EXPECT_EQ(pictures.hits(), 2);
+}
+
+TEST_F(Prefetch, AFirstFramesPicturesAreKeptUntilAskedForAndWhileHeldNothingIsReadAhead) {
+  scene::PicturePrefetch pictures;
+  pictures.first(dir, {"Mission.Bmp"});
+  pictures.first(data::ViperImages(), ".bmp");
+  pictures.hold();
+  pictures.ahead(dir, {"BG1.jpg"});  // what follows, asked for before the first frame is on screen
+  pictures.settle();
+  // The first frame's pictures are made while held, and asking ahead drops neither.
+  EXPECT_TRUE(same_pixels(pictures.load(dir, "MISSION.BMP"), scene::load_picture(dir, "Mission.Bmp")));
+  const scene::Picture viper = scene::decode_picture(data::ViperImages(), ".bmp");
+  EXPECT_TRUE(same_pixels(pictures.built_in(data::ViperImages(), ".bmp"), viper));
+  EXPECT_EQ(pictures.hits(), 2);
+  // Nothing else was read while held: asked for now, it is read there and then.
+  EXPECT_TRUE(same_pixels(pictures.load(dir, "BG1.jpg"), scene::load_picture(dir, "BG1.jpg")));
+  EXPECT_EQ(pictures.hits(), 2);
+  // Let go, the worker reads ahead again; a built-in picture is taken once, then decoded anew.
+  pictures.ahead(dir, {"BG1.jpg"});
+  pictures.go();
+  pictures.settle();
+  pictures.load(dir, "BG1.jpg");
+  EXPECT_TRUE(same_pixels(pictures.built_in(data::ViperImages(), ".bmp"), viper));
+  EXPECT_EQ(pictures.hits(), 3);
 }
 
 TEST_F(Prefetch, AFileChangedOrBrokenAfterDecodingIsReadAgainWhenAskedFor) {

@@ -40,6 +40,24 @@ TEST(Startup, CreationShowsTheTitleAndTheStandbyStripAndStartsTheTitleMusic) {
   EXPECT_EQ(game.audio.calls.back().from_frame, 0u);
 }
 
+TEST(Startup, ThePicturesBegunBeforeTheWindowAreTheOnesCreationShows) {
+  scene::PicturePrefetch pictures;
+  TForm1::FirstPictures(pictures, za_test::game_dir() / "Zorvan_Attack");
+  pictures.hold();
+  pictures.settle();
+  za_test::Game game({.pictures = &pictures});
+  // Five built in (the status strip's design picture and the four sprite strips), the title and
+  // the standby strip: none decoded again.
+  EXPECT_EQ(pictures.hits(), 7);
+  EXPECT_TRUE(shows(game->Arena, "ZorvanAttack.bmp"));
+  EXPECT_TRUE(shows(game->HUD, "HUD_Standby.bmp"));
+  pictures.go();
+  pictures.settle();
+  game.advance(10000);
+  EXPECT_TRUE(shows(game->Arena, "Mission.Bmp"));
+  EXPECT_EQ(pictures.hits(), 8) << "once let go, the briefing is read ahead";
+}
+
 TEST(Startup, TheBriefingReplacesTheTitleAfterTenSecondsAndThenNothingChanges) {
   za_test::Game game;
   auto& f = game.form();
