@@ -1,5 +1,7 @@
 #include "scene/frame_strip.h"
 
+#include <algorithm>
+
 #include "scene/image.h"
 
 namespace scene {
@@ -20,19 +22,23 @@ Picture cut(const Picture& strip, int k, int w, int h) {
 }  // namespace
 
 FrameStrip::FrameStrip(const Picture& strip, int frame_width, int frame_height, int count)
-    : width_(frame_width), height_(frame_height) {
-  const int scale = strip.copy_scale();
-  const Picture* dense = scale > 1 ? strip.copy_at(scale) : nullptr;
-  for (int k = 0; k < count; ++k) {
-    Picture frame = cut(strip, k, frame_width, frame_height);
-    if (dense != nullptr) frame = frame.with_copy(scale, cut(*dense, k, frame_width * scale, frame_height * scale));
-    frames_.push_back(std::move(frame));
-  }
-}
+    : width_(frame_width),
+      height_(frame_height),
+      strip_(strip),
+      frames_(static_cast<std::size_t>(std::max(0, count))),
+      uncut_(std::max(0, count)) {}
 
 bool FrameStrip::GetBitmap(int k, Picture& bitmap) const {
   if (k < 0 || k >= Count()) return false;
-  bitmap = frames_[static_cast<std::size_t>(k)];
+  Picture& frame = frames_[static_cast<std::size_t>(k)];
+  if (frame.empty()) {
+    frame = cut(strip_, k, width_, height_);
+    const int scale = strip_.copy_scale();
+    if (const Picture* dense = scale > 1 ? strip_.copy_at(scale) : nullptr)
+      frame = frame.with_copy(scale, cut(*dense, k, width_ * scale, height_ * scale));
+    if (!frame.empty() && --uncut_ == 0) strip_ = Picture();
+  }
+  bitmap = frame;
   return true;
 }
 

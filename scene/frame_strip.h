@@ -11,22 +11,26 @@ namespace scene {
 class FrameStrip {
  public:
   FrameStrip() = default;
-  // Cuts a strip bitmap (frames side by side, left to right) into `count` frames. A copy of the
-  // strip drawn at a larger scale, attached to it (picture.h), is cut too, and each frame
-  // carries its own copy.
+  // A strip bitmap (frames side by side, left to right) of `count` frames. A copy of the strip
+  // drawn at a larger scale, attached to it (picture.h), is cut too, and each frame carries its
+  // own copy. Each frame is cut the first time it is asked for (a window is built sooner), and
+  // the strip let go once all of them are.
   FrameStrip(const Picture& strip, int frame_width, int frame_height, int count);
 
   int Width() const { return width_; }
   int Height() const { return height_; }
   int Count() const { return static_cast<int>(frames_.size()); }
 
-  // Frame k into `bitmap`. An index outside the strip changes nothing and returns false.
+  // Frame k into `bitmap`, the same picture every time. An index outside the strip changes
+  // nothing and returns false.
   bool GetBitmap(int k, Picture& bitmap) const;
 
  private:
   int width_ = 0;
   int height_ = 0;
-  std::vector<Picture> frames_;
+  mutable Picture strip_;
+  mutable std::vector<Picture> frames_;
+  mutable int uncut_ = 0;
 };
 
 class Image;

@@ -89,4 +89,39 @@ TEST(Pictures, AStripIndexOutsideTheStripChangesNothing) {
   }
 }
 
+TEST(Pictures, EachFrameIsItsOwnPartOfTheStripAndOfItsCopyInAnyOrderAskedFor) {
+  // Four frames of 8 x 4, each its own colour, with a copy drawn at twice the size.
+  const std::uint32_t colours[] = {0xFF102030, 0xFF405060, 0xFF708090, 0xFFA0B0C0};
+  auto strip_of = [&](int scale) {
+    scene::SurfacePtr s = scene::make_surface(32 * scale, 4 * scale);
+    for (int k = 0; k < 4; ++k) {
+      const SDL_Rect frame{k * 8 * scale, 0, 8 * scale, 4 * scale};
+      SDL_FillRect(s.get(), &frame, colours[k]);
+    }
+    return scene::Picture(std::move(s));
+  };
+  const scene::FrameStrip frames(strip_of(1).with_copy(2, strip_of(2)), 8, 4, 4);
+  auto corner = [](const scene::Picture& p, int x, int y) {
+    const auto* row = static_cast<const std::uint8_t*>(p.surface()->pixels) + y * p.surface()->pitch;
+    return reinterpret_cast<const std::uint32_t*>(row)[x];
+  };
+  std::uint64_t ids[4] = {};
+  for (const int k : {2, 0, 3, 1, 2, 0, 3, 1}) {  // every frame twice, the second time after all are cut
+    SCOPED_TRACE(k);
+    scene::Picture frame;
+    ASSERT_TRUE(frames.GetBitmap(k, frame));
+    ASSERT_EQ(frame.width(), 8);
+    ASSERT_EQ(frame.height(), 4);
+    EXPECT_EQ(corner(frame, 0, 0), colours[k]);
+    EXPECT_EQ(corner(frame, 7, 3), colours[k]);
+    const scene::Picture* copy = frame.copy_at(2);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->width(), 16);
+    EXPECT_EQ(corner(*copy, 0, 0), colours[k]);
+    EXPECT_EQ(corner(*copy, 15, 7), colours[k]);
+    if (ids[k] == 0) ids[k] = frame.id();
+    EXPECT_EQ(frame.id(), ids[k]) << "the same picture every time it is asked for";
+  }
+}
+
 }  // namespace
