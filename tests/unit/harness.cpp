@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
+#include <mutex>
 #include <stdexcept>
 
 #include "scene/file_lookup.h"
@@ -22,8 +24,17 @@ std::shared_ptr<const platform::Pcm> FakeSounds::load(const std::filesystem::pat
     return scene::lower_ascii(entry.first) == scene::lower_ascii(file.filename().string());
   });
   if (it == length_ms.end()) throw scene::SoundError("is not a track this test knows");
-  auto pcm = std::make_shared<platform::Pcm>();
-  pcm->samples.assign(static_cast<std::size_t>(it->second) * 441 / 10 * 2, 0);
+  // Silence of each length is made once for all the games a test binary builds: filling it
+  // anew for every game is most of the time such a test takes.
+  static std::mutex lock;
+  static std::map<std::uint32_t, std::shared_ptr<const platform::Pcm>> made;
+  const std::lock_guard hold(lock);
+  auto& pcm = made[it->second];
+  if (!pcm) {
+    auto silence = std::make_shared<platform::Pcm>();
+    silence->samples.assign(static_cast<std::size_t>(it->second) * 441 / 10 * 2, 0);
+    pcm = std::move(silence);
+  }
   return pcm;
 }
 
