@@ -23,7 +23,9 @@ class Painter {
   // Paints `layers` into `window`'s canvas.
   Painter(platform::Window& window, const Layers& layers) : window_(window), layers_(layers) {}
 
-  static constexpr int kPixelsPerFreshBand = 1 << 19;
+  // The window at its design size (640 x 460) is painted whole; on a large one a band is
+  // painted and presented within a refresh even while the system faults its memory in.
+  static constexpr int kPixelsPerFreshBand = 640 * 460;
 
   // Everything is painted again, as after an exposure.
   void repaint_all() { damage_.mark_whole(); }
