@@ -25,8 +25,7 @@ FrameStrip::FrameStrip(const Picture& strip, int frame_width, int frame_height, 
     : width_(frame_width),
       height_(frame_height),
       strip_(strip),
-      frames_(static_cast<std::size_t>(std::max(0, count))),
-      uncut_(std::max(0, count)) {}
+      frames_(static_cast<std::size_t>(std::max(0, count))) {}
 
 bool FrameStrip::GetBitmap(int k, Picture& bitmap) const {
   if (k < 0 || k >= Count()) return false;
@@ -36,7 +35,7 @@ bool FrameStrip::GetBitmap(int k, Picture& bitmap) const {
     const int scale = strip_.copy_scale();
     if (const Picture* dense = scale > 1 ? strip_.copy_at(scale) : nullptr)
       frame = frame.with_copy(scale, cut(*dense, k, width_ * scale, height_ * scale));
-    if (!frame.empty() && --uncut_ == 0) strip_ = Picture();
+    if (std::none_of(frames_.begin(), frames_.end(), [](const Picture& f) { return f.empty(); })) strip_ = Picture();
   }
   bitmap = frame;
   return true;

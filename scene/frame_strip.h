@@ -30,7 +30,6 @@ class FrameStrip {
   int height_ = 0;
   mutable Picture strip_;
   mutable std::vector<Picture> frames_;
-  mutable int uncut_ = 0;
 };
 
 class Image;

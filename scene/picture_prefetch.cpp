@@ -50,6 +50,12 @@ std::deque<PicturePrefetch::Job>::iterator PicturePrefetch::next_job() {
                       [this](const Job& j) { return !held_ || j.for_painter || first_.contains(j.key); });
 }
 
+// Holds the caller's lock. Where a first frame's picture joins the queue: after those asked for
+// before, ahead of everything else.
+std::deque<PicturePrefetch::Job>::iterator PicturePrefetch::after_first_jobs() {
+  return std::find_if(queue_.begin(), queue_.end(), [this](const Job& j) { return !first_.contains(j.key); });
+}
+
 void PicturePrefetch::first(const std::filesystem::path& dir, const std::vector<std::string>& names) {
   {
     const std::lock_guard lock(mutex_);
@@ -61,10 +67,7 @@ void PicturePrefetch::first(const std::filesystem::path& dir, const std::vector<
       std::erase(queue_, Job{key, name});
       jobs.emplace_back(key, name);
     }
-    // After the first pictures asked for before, ahead of everything else.
-    const auto at =
-        std::find_if(queue_.begin(), queue_.end(), [this](const Job& j) { return !first_.contains(j.key); });
-    queue_.insert(at, jobs.begin(), jobs.end());
+    queue_.insert(after_first_jobs(), jobs.begin(), jobs.end());
     if (!queue_.empty()) start_worker();
   }
   wake_.notify_one();
@@ -82,9 +85,7 @@ void PicturePrefetch::first(std::span<const std::uint8_t> bytes, const std::stri
     if (!first_.insert(key).second) return;
     Job job{key, extension};
     job.built_in = bytes;
-    const auto at =
-        std::find_if(queue_.begin(), queue_.end(), [this](const Job& j) { return !first_.contains(j.key); });
-    queue_.insert(at, std::move(job));
+    queue_.insert(after_first_jobs(), std::move(job));
     start_worker();
   }
   wake_.notify_one();

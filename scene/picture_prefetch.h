@@ -149,6 +149,7 @@ class PicturePrefetch {
   void queue_shown_fit(const Family& family, const Picture& picture, const Fit& fit);
   void start_worker();
   std::deque<Job>::iterator next_job();
+  std::deque<Job>::iterator after_first_jobs();
   void stretching(const Fit& fit);
   void keep(const Family& family);
   std::vector<int> decoded_copies(const Family& family, const Picture& picture) const;
