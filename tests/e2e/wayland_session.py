@@ -203,16 +203,22 @@ class WaylandSession:
     def _ask_x_display(self):
         """The X display of sway's Xwayland, as sway hands it to the programs it starts."""
         answer = os.path.join(self.runtime_dir, "x-display")
-        self.swaymsg("exec", "echo $DISPLAY > %s" % answer)
-        deadline = time.monotonic() + 10
+        # On a busy machine sway can take longer than swaymsg waits for its reply (3 s) while it
+        # starts Xwayland; the command may still run, so the answer is awaited, and asked again.
+        deadline = time.monotonic() + 20
+        asked = False
+        next_ask = 0.0
         while time.monotonic() < deadline:
+            if not asked and time.monotonic() >= next_ask:
+                asked = self.swaymsg("exec", "echo $DISPLAY > %s" % answer, check=False) is not None
+                next_ask = time.monotonic() + 1.0
             if os.path.exists(answer):
                 with open(answer) as f:
                     text = f.read().strip()
                 if text:
                     return text
             time.sleep(0.05)
-        raise RuntimeError("sway did not tell its Xwayland display")
+        raise RuntimeError("sway did not tell its Xwayland display within 20 s (see %s/sway.log)" % self.work_dir)
 
     def close(self):
         if self.hand is not None:
