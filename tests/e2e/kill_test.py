@@ -12,6 +12,8 @@ import time
 
 import numpy
 
+from xsession import Frame
+
 from zorvan import (start_watched, Field, Failure, Pilot, check, log, press_launch, replaying, rmse, run_scenario,
                     MINE_INDICATOR, PLAY, RATE, SCORE_LABEL, SLACK)
 
@@ -182,15 +184,16 @@ def scenario(xs, args):
         check(playing(), "the game ended after %.1f s, before a mine was ready" % (time.monotonic() - launched.t))
         check(rmse(region(game.screen(), MINE_INDICATOR), unlit) > 0.1, "no mine was ready after 25 s of play")
         log("mine ready after %.1f s of play" % (time.monotonic() - launched.t))
-        reader.learn_from_ticks(scores, level_seen)
         kill = lay_in_path(game, pictures, field, pilot, playing, learn_level)
         kill["launched"] = launched.t
         kill["levels"] = dict(levels)
+        kill["scores"], kill["level_seen"] = scores, level_seen
         # Keep the ship alive while the explosion's sound plays out.
         pilot.evade(1.5)
         return kill
 
-    kill = replaying(game, pictures, "an enemy ran over a mine", one_game)
+    # Parking in the enemy's path is a gamble on a busy machine: allow a few more lost games.
+    kill = replaying(game, pictures, "an enemy ran over a mine", one_game, tries=6)
 
     # ---- the explosion, where the enemy met the mine ----
     axis, other = kill["axis"], 1 - kill["axis"]
@@ -201,6 +204,8 @@ def scenario(xs, args):
     log("explosion frames %s seen at %s, from %.3f to %.3f s after the mine vanished" % (
         [k for _, _, _, k, _ in hits], sorted({(l, t) for _, l, t, _, _ in hits}),
         hits[0][0] - kill["gone"] if hits else 0, hits[-1][0] - kill["gone"] if hits else 0))
+    if len(hits) < 3 or len({k for _, _, _, k, _ in hits}) < 3:
+        save_film(game, kill["kept"], kill["gone"], "explosion")
     check(len(hits) >= 3, "the explosion showed %d frame(s) at the craft's place, not its run of frames: %s"
           % (len(hits), hits))
     places = collections.Counter((left, top) for _, left, top, _, _ in hits)
@@ -239,6 +244,9 @@ def scenario(xs, args):
     check(around >= 6.0, "the explosion's first 300 ms are only %.1f dB above the music just before it" % around)
 
     # ---- the kill's points at the next score tick ----
+    # Learnt only now: on a busy machine the learning takes long enough for the enemy to
+    # catch a ship that stopped for it.
+    reader.learn_from_ticks(kill["scores"], kill["level_seen"])
     labels = kill["labels"]
     known = "".join(sorted(reader.known))
     log("digits learnt from the labels: %s" % known)
@@ -416,6 +424,7 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
 
     laid = time.monotonic()
     deadline = laid + 5
+    missing = None  # when a look first showed no mine where it was laid
     while seen["gone"] is None and time.monotonic() < deadline:
         play = xs.grab(*PLAY)
         _, d = field.sprite_match(play, "MineImages", MINE, *mine)
@@ -434,11 +443,18 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
         elif "mine" not in seen and play.t - laid > 0.5:
             game.save(game.screen(), "no-mine")
             raise Failure("no mine showed at %s within 0.5 s of the click that laid it" % (mine,))
-        if d > SPRITE_FITS and "mine" in seen and last is not None and abs(last[axis] - mine[axis]) < ENEMY[axis] + 2 * MOST_STEP:
-            seen["gone"] = play.t
-            # The explosion is no enemy: round the place where the craft met the mine.
-            pilot.ignore.append(explosion_zone(mine, axis, coming, start))
+        if d > SPRITE_FITS and "mine" in seen and last is not None:
+            # Gone from the first look without it, once the next look agrees (one read of the
+            # screen can catch it mid-paint). Wherever the craft was last seen: on a busy machine
+            # the looks are far apart, and the craft flies on unseen between them.
+            if missing is None:
+                missing = play.t
+            else:
+                seen["gone"] = missing
+                # The explosion is no enemy: round the place where the craft met the mine.
+                pilot.ignore.append(explosion_zone(mine, axis, coming, start))
         else:
+            missing = None
             # The craft on its way along the line to the mine.
             enemy = enemy_at(field, pilot, play, near=mine)
             if enemy is not None and abs(enemy[1 - axis] - start[1 - axis]) <= 2 * MOST_STEP:
@@ -490,6 +506,27 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
                 xs.move(x, y)
                 time.sleep(0.003)
     return {"kept": kept, "last": seen["last"], "gone": gone, "labels": labels}
+
+
+def save_film(game, kept, gone, label):
+    """Keeps the frames filmed round the mine, a tenth of a second apart from half a second
+    before it vanished, in rows of five, for a failure's evidence."""
+    picked, want = [], gone - 0.5
+    for f, _ in kept:
+        if f.t >= want:
+            picked.append(f)
+            want = f.t + 0.1
+    if not picked:
+        return
+    rows = [picked[i:i + 5] for i in range(0, len(picked), 5)]
+    h, w = picked[0].px.shape[:2]
+    sheet = numpy.zeros((h * len(rows), w * 5, 3), numpy.uint8)
+    for r, row in enumerate(rows):
+        for c, f in enumerate(row):
+            sheet[r * h:(r + 1) * h, c * w:(c + 1) * w] = f.px
+    game.save(Frame(0, 0, w * 5, h * len(rows), sheet, gone), label)
+    log("%s: frames from %+.3f s to %+.3f s round the mine's vanishing, %d a row" % (
+        label, picked[0].t - gone, picked[-1].t - gone, 5))
 
 
 def find_explosion(field, kept, gone, last, mine, axis, coming):
