@@ -14,8 +14,8 @@ import numpy
 
 from xsession import Frame
 
-from zorvan import (start_watched, Field, Failure, Pilot, check, log, press_launch, replaying, rmse, run_scenario,
-                    MINE_INDICATOR, PLAY, RATE, SCORE_LABEL, SLACK)
+from zorvan import (start_watched, Blocked, Field, Failure, Pilot, check, log, press_launch, replaying, rmse,
+                    run_scenario, MINE_INDICATOR, PLAY, RATE, SCORE_LABEL, SLACK)
 
 LEVEL_LABEL = (5, 410, 120, 25)
 # A sprite drawn over the background matches the screen this closely; an explosion's frame,
@@ -338,13 +338,13 @@ def lay_in_path(game, pictures, field, pilot, playing, learn_level):
                     away = 1 if gaps[axis] < 0 else -1
                     room = (px, py)[axis] + away * STEP_ON
                     if (x0, y0)[axis] <= room <= (x1, y1)[axis]:
-                        laid = (axis, away, enemy, (px, py))
+                        laid = (axis, away, enemy, (px, py), frame.t)
                         break
             if laid or max(abs(g) for g in gaps) < FAR_ENOUGH:
                 break
         if laid is None:
             continue
-        axis, away, enemy, drop = laid
+        axis, away, enemy, drop, sighted = laid
         game.recording.mark()
         mark_s = game.recording.marks[-1][1] / (RATE * 4)
         xs.click()
@@ -357,7 +357,7 @@ def lay_in_path(game, pictures, field, pilot, playing, learn_level):
         pilot.ignore.append((drop[0], drop[1], drop[0] + MINE[0], drop[1] + MINE[1]))
         log("mine laid at %s with the enemy at (%d, %d) coming along %s; the ship steps on %d px" %
             (drop, enemy[0], enemy[1], "xy"[axis], STEP_ON))
-        seen = watch_kill(game, field, pilot, playing, drop, axis, enemy, away)
+        seen = watch_kill(game, field, pilot, playing, drop, axis, enemy, sighted, away)
         seen.update({"axis": axis, "coming": away, "mine": drop, "mark_s": mark_s})
         return seen
 
@@ -401,11 +401,12 @@ def clear_band(zone, axis, enemy):
     return None
 
 
-def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
+def watch_kill(game, field, pilot, playing, mine, axis, start, sighted, coming):
     """Holds the ship still and films the enemy coming along its line to the mine (from
-    `start`, where it was when the mine was laid; `coming`: +1 from lower coordinates) and
-    blowing up, and the score label meanwhile; fails if the game ends before the kill. Only
-    the filming happens now: the explosion is judged afterwards from the frames kept."""
+    `start`, where it was seen at `sighted` before the mine was laid; `coming`: +1 from lower
+    coordinates) and blowing up, and the score label meanwhile; fails if the game ends before
+    the kill. Only the filming happens now: the explosion is judged afterwards from the frames
+    kept."""
     xs = game.xs
     seen = {"last": None, "gone": None}  # the enemy's last (left, top, t); when the mine vanished
     labels = []
@@ -425,8 +426,12 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
     laid = time.monotonic()
     deadline = laid + 5
     missing = None  # when a look first showed no mine where it was laid
+    # The soonest the craft can have met the mine, a step each 30 ms tick at most.
+    reach = sighted + math.ceil(max(0, (meeting_edge(mine, axis, coming) - start[axis]) * coming) / MOST_STEP) * 0.030
+    first_look = None
     while seen["gone"] is None and time.monotonic() < deadline:
         play = xs.grab(*PLAY)
+        first_look = first_look or play.t
         _, d = field.sprite_match(play, "MineImages", MINE, *mine)
         if d >= SPRITE_FITS:
             # The score may have just brought a level with a new battle background.
@@ -440,6 +445,10 @@ def watch_kill(game, field, pilot, playing, mine, axis, start, coming):
         last = seen["last"]
         if d < SPRITE_FITS:
             seen["mine"] = True
+        elif "mine" not in seen and first_look > reach:
+            # A busy machine looked only after the craft can have met the mine: no telling.
+            raise Blocked("the first look at the mine came %.2f s after the craft can have met it"
+                          % (first_look - reach))
         elif "mine" not in seen and play.t - laid > 0.5:
             game.save(game.screen(), "no-mine")
             raise Failure("no mine showed at %s within 0.5 s of the click that laid it" % (mine,))

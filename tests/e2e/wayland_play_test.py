@@ -413,7 +413,18 @@ def relaunch(session, game, pictures):
     """After a game: the first move frees the pointer, which shows where the game had it, and
     the pointer reaches the launch button on the status strip to start the next game."""
     session.move_relative(0, 4)
-    here = poll(lambda: shown_pointer(session, session.grab(0, 0, 640, 460)), 2.0, "the pointer shown after the game")
+    hand = {"dy": 1}
+
+    def shown():
+        here = shown_pointer(session, session.grab(0, 0, 640, 460))
+        if here is None:
+            # The hand moves on, a pixel down and back: a compositor may leave a pointer
+            # Xwayland shows again unseen until its next move.
+            hand["dy"] = -hand["dy"]
+            session.move_relative(0, hand["dy"])
+        return here
+
+    here = poll(shown, 3.0, "the pointer shown after the game")
     log("after the game the pointer shows at (%d, %d)" % here)
     bx, by, bw, bh = LAUNCH_BUTTON
     steps(session, bx + bw // 2 - here[0], by + bh // 2 - here[1])
