@@ -115,6 +115,16 @@ def hear_title_theme(game, tracks, repeats=2):
         check(found - first >= gaps - 0.0005, "the title theme's first pass skipped %.0f ms before %.1f s"
               % ((gaps - (found - first)) * 1000, at))
         gaps, last_heard, after, matched = found - first, found + at, found + at, matched + 1
+    # A gap inside the last second or two hides them, with no later second to show that the
+    # pass went on: the rest of it is sought a quarter of a second at a time.
+    pcm = tracks.pcm("MainTheme.mp3")
+    tail = last_heard - (first + gaps) + 1.0  # the track's point a second past the last one heard
+    while tail + 0.05 < theme:
+        a = int(tail * RATE) * 4
+        found = tracks.find("MainTheme.mp3", rec, at_s=tail, after_s=after) if any(pcm[a:a + 4 * RATE // 20]) else None
+        if found is not None and found + tail <= heard[0] and found - first >= gaps - 0.0005:
+            gaps, last_heard, after = found - first, found + tail, found + tail
+        tail += 0.25
     cut = heard[0] - last_heard
     log("first pass: %d of %d seconds heard unbroken, the last %.0f ms before the repeat; gaps from a starved "
         "device: %.0f ms" % (matched, parts, cut * 1000, gaps * 1000))
