@@ -71,7 +71,18 @@ void Painter::plan(const platform::Rect& canvas, bool fresh, bool in_bands, int 
   areas_.assign(1, {0, 0, canvas.w, rows});
 }
 
-bool Painter::paint_if_changed(platform::Size client, SDL_Color color, bool in_bands) {
+bool Painter::present_owed() {
+  if (device_areas_.empty()) return false;
+  SDL_Surface* canvas = window_.canvas();
+  // A new framebuffer since (the window was resized) holds none of it, and is painted whole.
+  const bool same =
+      canvas != nullptr && canvas == painted_canvas_ && platform::Size{canvas->w, canvas->h} == painted_canvas_size_;
+  if (same) window_.present(device_areas_);
+  device_areas_.clear();
+  return same;
+}
+
+bool Painter::paint(platform::Size client, SDL_Color color, bool in_bands, bool hold_large) {
   const bool changed = damage_.note(layers_.elements, client, color);
   SDL_Surface* canvas = window_.canvas();
   if (canvas == nullptr) return false;
@@ -79,22 +90,24 @@ bool Painter::paint_if_changed(platform::Size client, SDL_Color color, bool in_b
   const int scale = std::max(1, window_.device_scale());
   const platform::Size size{canvas->w, canvas->h};
   const bool fresh = canvas != painted_canvas_ || size != painted_canvas_size_;
-  if (!changed && !fresh && unpainted_bands_.empty()) return false;
+  if (fresh) device_areas_.clear();  // painted on a framebuffer that is gone
+  if (!changed && !fresh && unpainted_bands_.empty()) return present_owed();
   plan({0, 0, size.w / scale, size.h / scale}, fresh, in_bands, scale);
   painted_canvas_ = canvas;
   painted_canvas_size_ = size;
-  if (areas_.empty()) return false;
+  if (areas_.empty()) return present_owed();
 
   std::vector<platform::Rect> solid;
   for (const Element* e : layers_.elements)
     if (auto r = solid_rect(*e)) solid.push_back(*r);
-  device_areas_.clear();
+  long long pixels = 0;
   for (const platform::Rect& r : areas_) {
     paint_area(*canvas, scale, r, solid, color);
     device_areas_.push_back({r.x * scale, r.y * scale, r.w * scale, r.h * scale});
+    pixels += static_cast<long long>(r.w) * r.h * scale * scale;
   }
-  window_.present(device_areas_);
   areas_.clear();
+  if (!hold_large || pixels <= kPixelsPerFreshBand) present_owed();
   return true;
 }
 
@@ -112,18 +125,30 @@ std::uint64_t Painter::quiet_until() const {
 }
 
 bool Painter::paint_paced(platform::Size client, SDL_Color color) {
+  const double period = std::max(1.0, window_.refresh_period_ms());
+  const std::uint64_t now = window_.now_ms();
+  const std::int64_t this_period = period_of(now, period);
+  if (present_owed()) {
+    // A large paint's present, in the turn after it; what changed since waits for the next period.
+    presented_in_period_ = this_period;
+    const bool more = damage_.note(layers_.elements, client, color) || !unpainted_bands_.empty();
+    due_ = more ? std::optional(next_period(period)) : std::nullopt;
+    return true;
+  }
   if (!damage_.note(layers_.elements, client, color) && unpainted_bands_.empty()) {
     due_.reset();
     return false;
   }
-  const double period = std::max(1.0, window_.refresh_period_ms());
-  const std::int64_t this_period = period_of(window_.now_ms(), period);
   if (presented_in_period_ && this_period <= *presented_in_period_) {
     due_ = next_period(period);
     return false;
   }
   due_.reset();
-  if (!paint_if_changed(client, color, true)) return false;
+  if (!paint(client, color, true, true)) return false;
+  if (!device_areas_.empty()) {
+    due_ = now;  // painted; presented as soon as the loop has looked at what came meanwhile
+    return true;
+  }
   presented_in_period_ = this_period;
   if (!unpainted_bands_.empty()) due_ = next_period(period);  // the next band, whatever else happens
   return true;

@@ -129,6 +129,52 @@ TEST_P(Painting, MovingASpritePresentsOnlyItsOldAndNewPlace) {
   EXPECT_EQ(at(301, 101), 0xFF0000u);
 }
 
+// A paint larger than the window at its design size (here a new background at scale 2) is
+// handed to the display in the loop's next turn, at the same moment, and what changed in
+// between waits for the next refresh; at scale 1 the same paint is presented in its own turn. A
+// paint held for a framebuffer the window has since replaced is never presented.
+TEST_P(Painting, ALargePaintIsPresentedInTheNextTurnAndWhatCameMeanwhileInTheNextRefresh) {
+  ASSERT_TRUE(form.paint_if_changed());
+  window.set_time(1000);
+  back.Picture = solid(640, 400, 0xFF00FF00);
+  form.turn();
+  if (640 * 400 * s * s <= scene::Form::kPixelsPerFreshBand) {
+    EXPECT_EQ(window.presents, 2);
+    EXPECT_EQ(at(10, 10), 0x00FF00u);
+    return;
+  }
+  ASSERT_EQ(window.presents, 1);
+  EXPECT_EQ(at(10, 10), 0x2040A0u);  // painted, not shown yet
+  EXPECT_EQ(form.next_deadline(), std::optional<std::uint64_t>(1000));  // the loop comes straight back
+  sprite.Picture = solid(4, 4, 0xFFFF0000);
+  form.turn();
+  ASSERT_EQ(window.presents, 2);
+  EXPECT_EQ(window.present_times.back(), 1000u);
+  EXPECT_EQ(window.last_presented, on_device({{0, 0, 640, 400}}));
+  EXPECT_EQ(at(10, 10), 0x00FF00u);
+  EXPECT_EQ(at(101, 101), 0x00FF00u);  // the sprite came after the paint
+  form.turn();
+  ASSERT_EQ(window.presents, 3);
+  const double period = window.refresh_period_ms();
+  EXPECT_GT(std::floor(static_cast<double>(window.present_times.back()) / period), std::floor(1000 / period));
+  EXPECT_EQ(window.last_presented, on_device({{100, 100, 4, 4}}));
+  EXPECT_EQ(at(101, 101), 0xFF0000u);
+
+  back.Picture = solid(640, 400, 0xFF0000FF);
+  window.set_time(2000);
+  form.turn();
+  ASSERT_EQ(window.presents, 3);
+  window.set_client_size({800, 600});
+  send({.kind = platform::EventKind::Resized, .w = 800, .h = 600});
+  form.turn();
+  ASSERT_EQ(window.presents, 4);
+  // The new framebuffer's first band, not the rectangle painted on the old one.
+  EXPECT_EQ(window.last_presented.front().y, 0);
+  EXPECT_EQ(window.last_presented.front().w, 800 * s);
+  for (int turn = 0; turn < 20; ++turn) form.turn();
+  EXPECT_EQ(at(10, 10), 0x0000FFu);
+}
+
 // Every element of the real game window, changed at random the ways play changes it; after
 // each batch of changes the shown picture must equal what painting the whole window gives.
 TEST_P(Painting, AGrownWindowIsPaintedInBandsOneAPeriodThatAddUpToAFullRepaint) {
