@@ -293,18 +293,9 @@ void area_average(const SDL_Surface& from, SDL_Surface& to) {
 
 namespace {
 thread_local std::uint64_t resamples = 0;
-thread_local std::uint64_t pixels_freed = 0;
 }  // namespace
 
 std::uint64_t resamples_on_this_thread() { return resamples; }
-
-void SurfaceFree::operator()(SDL_Surface* s) const {
-  if (s != nullptr && s->refcount == 1)
-    pixels_freed += static_cast<std::uint64_t>(s->w) * static_cast<std::uint64_t>(s->h);
-  SDL_FreeSurface(s);
-}
-
-std::uint64_t pixels_freed_on_this_thread() { return pixels_freed; }
 
 void resample(SDL_Surface& from, SDL_Surface& to) {
   ++resamples;

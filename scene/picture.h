@@ -15,7 +15,7 @@
 namespace scene {
 
 struct SurfaceFree {
-  void operator()(SDL_Surface* s) const;
+  void operator()(SDL_Surface* s) const { SDL_FreeSurface(s); }
 };
 using SurfacePtr = std::unique_ptr<SDL_Surface, SurfaceFree>;
 
@@ -115,8 +115,5 @@ void resample_any(SDL_Surface& from, SDL_Surface& to);
 // How many times this thread has resampled a picture (for tests: the loop's thread never should
 // while it paints).
 std::uint64_t resamples_on_this_thread();
-// How many pixels of surfaces this thread has let go (for tests: large pictures are let go off
-// the loop's thread).
-std::uint64_t pixels_freed_on_this_thread();
 
 }  // namespace scene

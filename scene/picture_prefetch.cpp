@@ -11,24 +11,6 @@
 
 namespace scene {
 
-namespace {
-
-// Erases the entries of `map` that `dropped` picks, their pictures moved to `let_go` for the
-// worker to let go of.
-template <class Map, class Pick>
-void drop(Map& map, std::vector<Picture>& let_go, Pick dropped) {
-  for (auto it = map.begin(); it != map.end();) {
-    if (!dropped(*it)) {
-      ++it;
-      continue;
-    }
-    if (!it->second.picture.empty()) let_go.push_back(std::move(it->second.picture));
-    it = map.erase(it);
-  }
-}
-
-}  // namespace
-
 PicturePrefetch::~PicturePrefetch() {
   {
     const std::lock_guard lock(mutex_);
@@ -193,9 +175,8 @@ void PicturePrefetch::queue_shown_fit(const Family& family, const Picture& pictu
 void PicturePrefetch::stretching(const Fit& fit) {
   if (fit_ == fit) return;
   fit_ = fit;
-  drop(fitted_, let_go_, [&](const auto& f) { return f.second.fit != fit; });
+  std::erase_if(fitted_, [&](const auto& f) { return f.second.fit != fit; });
   for (const auto& [next, name] : next_) queue_fit(next, name);
-  if (!let_go_.empty()) start_worker();
   wake_.notify_one();
 }
 
@@ -238,14 +219,14 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
     auto listed = [&](const Key& k) {
       return std::find(families.begin(), families.end(), family_of(k)) != families.end();
     };
-    drop(ready_, let_go_, [&](const auto& r) { return !listed(r.first) && !first_.contains(r.first); });
-    drop(copies_, let_go_, [&](const auto& c) {
+    std::erase_if(ready_, [&](const auto& r) { return !listed(r.first) && !first_.contains(r.first); });
+    std::erase_if(copies_, [&](const auto& c) {
       const Family f = family_of(c.first);
       return !listed(c.first) && std::find(kept_.begin(), kept_.end(), f) == kept_.end() && !natural_.contains(f);
     });
     // Scaled pictures are large: besides the next ones, only the one showing (the last one
     // stretched or asked for) stays.
-    drop(fitted_, let_go_, [&](const auto& f) {
+    std::erase_if(fitted_, [&](const auto& f) {
       return !listed({f.first.first, f.first.second, 1}) && (kept_.empty() || kept_.front() != f.first);
     });
     std::erase_if(queue_, [this](const Job& j) { return !j.for_painter && !first_.contains(j.key); });
@@ -264,7 +245,7 @@ void PicturePrefetch::ahead(const std::filesystem::path& dir, const std::vector<
       if (fit_) queue_fit(families[i], names[i]);
     }
     next_.resize(stretched_names.size());  // only the play area's pictures are scaled ahead
-    if (!queue_.empty() || !let_go_.empty()) start_worker();
+    if (!queue_.empty()) start_worker();
   }
   wake_.notify_one();
 }
@@ -323,21 +304,10 @@ std::optional<PicturePrefetch::Fitted> PicturePrefetch::scale_to_fit(const Job& 
 void PicturePrefetch::work() {
   std::unique_lock lock(mutex_);
   for (;;) {
-    wake_.wait(lock, [this] { return stopping_ || !let_go_.empty() || next_job() != queue_.end(); });
+    wake_.wait(lock, [this] { return stopping_ || next_job() != queue_.end(); });
     if (stopping_) {
       SDL_TLSCleanup();  // SDL keeps its error text per thread; this thread is not one of SDL's
       return;
-    }
-    if (!let_go_.empty()) {
-      std::vector<Picture> dropped;
-      dropped.swap(let_go_);
-      letting_go_ = true;
-      lock.unlock();
-      dropped.clear();
-      lock.lock();
-      letting_go_ = false;
-      done_.notify_all();
-      continue;
     }
     const auto next = next_job();
     decoding_ = *next;
@@ -381,7 +351,7 @@ void PicturePrefetch::work() {
 
 void PicturePrefetch::settle() {
   std::unique_lock lock(mutex_);
-  done_.wait(lock, [this] { return next_job() == queue_.end() && !decoding_ && let_go_.empty() && !letting_go_; });
+  done_.wait(lock, [this] { return next_job() == queue_.end() && !decoding_; });
 }
 
 Picture PicturePrefetch::load(const std::filesystem::path& dir, const std::string& name) {

@@ -16,8 +16,7 @@
 //
 // On a high-density window the copies drawn for its scale of the pictures shown at their
 // natural size (the status strips) are read once and kept; the ones that come next are read
-// by the worker. What the game no longer asks for is let go on the worker as well: freeing a
-// large picture unmaps its memory, which takes milliseconds.
+// by the worker.
 #pragma once
 
 #include <condition_variable>
@@ -85,8 +84,7 @@ class PicturePrefetch {
   std::optional<std::uint64_t> look_again(std::uint64_t now) const;
   static constexpr std::uint64_t kLookAgainMs = 25;
 
-  // Waits until the worker has decoded everything it was asked to and may make now, and let go
-  // of what was dropped (for tests).
+  // Waits until the worker has decoded everything it was asked to and may make now (for tests).
   void settle();
   // How many asks were answered from pictures decoded ahead (for tests).
   int hits() const { return hits_; }
@@ -175,10 +173,6 @@ class PicturePrefetch {
   int scale_wanted_ = 1;             // of the copy that fitted the last stretch
   std::optional<Fit> fit_;           // the last stretch
   std::map<Family, Fitted> fitted_;  // pictures scaled ahead for it
-  // Pictures the loop's thread has dropped, for the worker to let go: the last reference to a
-  // large one unmaps its memory, which takes milliseconds.
-  std::vector<Picture> let_go_;
-  bool letting_go_ = false;
   std::thread worker_;
   bool stopping_ = false;
   mutable bool made_for_painter_ = false;  // since the painter last asked or the loop was told

@@ -440,23 +440,6 @@ TEST_F(Prefetch, APictureDecodedAheadIsThePictureTheFileHolds) {
   EXPECT_EQ(pictures.hits(), 2);
 }
 
-// What the read-ahead lists no longer name is let go on the worker: the last reference to a
-// large picture unmaps its memory, which would hold the loop's thread for milliseconds.
-TEST_F(Prefetch, PicturesNoLongerAskedForAreLetGoOnTheWorker) {
-  scene::PicturePrefetch pictures;
-  pictures.ahead(dir, {"BG1.jpg", "Mission.Bmp"});
-  pictures.settle();
-  const std::uint64_t freed_here = scene::pixels_freed_on_this_thread();
-  pictures.ahead(dir, {"Mission.Bmp"});
-  pictures.settle();
-  EXPECT_EQ(scene::pixels_freed_on_this_thread(), freed_here);
-  // Still decoded ahead: the one the list still names.
-  pictures.load(dir, "Mission.Bmp");
-  EXPECT_EQ(pictures.hits(), 1);
-  pictures.load(dir, "BG1.jpg");
-  EXPECT_EQ(pictures.hits(), 1);
-}
-
 TEST_F(Prefetch, AFirstFramesPicturesAreKeptUntilAskedForAndWhileHeldNothingIsReadAhead) {
   scene::PicturePrefetch pictures;
   pictures.first(dir, {"Mission.Bmp"});
